@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstdint>
+
+// The contract between the program and a database driver library loaded at run time.
+//
+// - Every call returns a result code, 0 for success. An object that returned a non-zero code
+//   explains itself through getErrorMessageLen() and getErrorMessage().
+// - Texts cross as UTF-8 ending in a zero byte, whatever the connection's character set.
+// - Objects are given back with release(), never deleted, so that each side frees what it
+//   allocated. Releasing an object releases nothing it handed out.
+// - Parameters and columns are numbered from 1.
+namespace sqldriver {
+
+using TResult = std::uint16_t;
+
+enum ResultCode : TResult {
+    Success = 0x00,
+    Warning = 0x01,
+    NoMemory = 0x02,
+    InvalidFieldType = 0x03,
+    InvalidHandle = 0x04,
+    NotSupported = 0x05,
+    InvalidTime = 0x06,
+    InvalidTranslation = 0x07,
+    OutOfRange = 0x08,
+    InvalidParameter = 0x09,
+    EndOfResultSet = 0x0A,
+    ParameterNotSet = 0x0B,
+    InvalidLogin = 0x0C,
+    InvalidPrecision = 0x0D,
+    InvalidLength = 0x0E,
+    InvalidIsolationLevel = 0x0F,
+    InvalidTransactionId = 0x10,
+    DuplicateTransactionId = 0x11,
+    LocalTransactionActive = 0x13,
+    MultipleTransactionsDisabled = 0x14,
+    // The connection could not be made, or the database side has dropped it: after this code
+    // from a command the connection is gone and must be opened afresh.
+    ConnectionFailed = 0x15,
+    DriverInitFailed = 0x16,
+    OptimisticLockFailed = 0x17,
+    InvalidRef = 0x18,
+    NoTableFound = 0x19,
+    NoMoreData = 0x64,
+    // The database refused the statement; the message holds the database's own words.
+    SqlError = 0x65,
+};
+
+class ISQLConnection;
+class ISQLCommand;
+class ISQLCursor;
+class ISQLMetaData;
+
+class ISQLObject
+{
+public:
+    // Length in bytes of the last failure's message, without the terminating zero.
+    virtual TResult getErrorMessageLen(std::int32_t *length) = 0;
+    // Copies the message into a buffer of at least length + 1 bytes.
+    virtual TResult getErrorMessage(char *buffer) = 0;
+    virtual void release() = 0;
+
+protected:
+    ~ISQLObject() = default;
+};
+
+class ISQLDriver : public ISQLObject
+{
+public:
+    virtual TResult getSQLConnection(ISQLConnection **connection) = 0;
+
+protected:
+    ~ISQLDriver() = default;
+};
+
+enum class ConnectionOption : std::int32_t {
+    AutoCommit = 0, // boolean; on unless set off
+    BlockingMode = 1, // boolean
+    BlobSize = 2, // integer; -1 for no limit
+    RoleName = 3, // text
+    WaitOnLocks = 4, // boolean
+    CommitRetain = 5, // boolean
+    TransIsolation = 6, // integer, see TransIsolation
+    HostName = 10, // text
+    MaxActiveStatements = 14, // integer, read after connecting; 0 for no limit
+    ServerCharSet = 15, // text
+    SqlDialect = 16, // integer
+    OsAuthentication = 20, // boolean
+    MultipleTransaction = 22, // boolean
+    ServerPort = 23, // text
+    TrimChar = 25, // boolean
+    CustomString = 31, // text
+    ConnectionTimeout = 32, // integer, seconds
+};
+
+enum TransIsolation : std::int32_t {
+    ReadCommitted = 0,
+    RepeatableRead = 1,
+    DirtyRead = 2,
+};
+
+// Transactions: without an explicit transaction each statement runs in a transaction that the
+// driver starts and commits around it (a query's when its cursor is released). With AutoCommit
+// off, statements share one transaction that stays open until commit() or rollback(). Between
+// beginTransaction() and commit() or rollback(), every statement runs in that transaction.
+class ISQLConnection : public ISQLObject
+{
+public:
+    // Booleans are 1 or 0. Options are set before connect(), but for BlobSize.
+    virtual TResult setOption(ConnectionOption option, std::int32_t value) = 0;
+    virtual TResult setStringOption(ConnectionOption option, const char *value) = 0;
+    virtual TResult getOption(ConnectionOption option, std::int32_t *value) = 0;
+
+    virtual TResult connect(const char *database, const char *userName, const char *password) = 0;
+    virtual TResult disconnect() = 0;
+
+    virtual TResult getSQLCommand(ISQLCommand **command) = 0;
+    virtual TResult getSQLMetaData(ISQLMetaData **metaData) = 0;
+
+    virtual TResult beginTransaction() = 0;
+    virtual TResult commit() = 0;
+    virtual TResult rollback() = 0;
+
+protected:
+    ~ISQLConnection() = default;
+};
+
+enum class CommandOption : std::int32_t {
+    RowsetSize = 0, // integer: rows fetched from the database at a time
+};
+
+class ISQLCommand : public ISQLObject
+{
+public:
+    virtual TResult setOption(CommandOption option, std::int32_t value) = 0;
+    // The statement text marks each parameter with "?".
+    virtual TResult prepare(const char *sql, std::uint16_t parameterCount) = 0;
+    // Binds a text to an input parameter of the prepared statement; a null value binds SQL null.
+    virtual TResult setParameter(std::uint16_t position, const char *value, std::int32_t length) = 0;
+    // Runs the prepared statement; *cursor is null when the statement yields no rows.
+    virtual TResult execute(ISQLCursor **cursor) = 0;
+    virtual TResult getRowsAffected(std::int64_t *rows) = 0;
+    // Forgets the prepared statement.
+    virtual TResult close() = 0;
+
+protected:
+    ~ISQLCommand() = default;
+};
+
+class ISQLCursor : public ISQLObject
+{
+public:
+    virtual TResult getColumnCount(std::uint16_t *count) = 0;
+    // The name stays valid while the cursor lives.
+    virtual TResult getColumnName(std::uint16_t column, const char **name) = 0;
+    // Moves to the next row: Success on a row, NoMoreData after the last.
+    virtual TResult next() = 0;
+    // The value of the current row as text; it stays valid until next(). A null value gives
+    // *isNull true and an empty text.
+    virtual TResult getString(std::uint16_t column, const char **value, std::int32_t *length,
+                              bool *isNull) = 0;
+
+protected:
+    ~ISQLCursor() = default;
+};
+
+enum class MetaDataOption : std::int32_t {
+    SchemaName = 1, // text
+};
+
+class ISQLMetaData : public ISQLObject
+{
+public:
+    virtual TResult setStringOption(MetaDataOption option, const char *value) = 0;
+
+protected:
+    ~ISQLMetaData() = default;
+};
+
+// The entry point a driver library exports: takes the client library's file name and the
+// error resource file name, and gives the driver object.
+using GetDriverFunc = TResult (*)(const char *vendorLib, const char *errorResourceFile,
+                                  ISQLDriver **driver);
+
+} // namespace sqldriver
