@@ -1,11 +1,18 @@
 #include "SharedLibrary.h"
 
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
 #include <utility>
 
+#if defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)
+#include <cxxabi.h>
+#endif
+
 #ifdef _WIN32
-#  include <windows.h>
+#include <windows.h>
 #else
-#  include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace platform {
@@ -13,8 +20,7 @@ namespace platform {
 SharedLibrary::SharedLibrary(SharedLibrary &&other) noexcept
     : m_handle(std::exchange(other.m_handle, nullptr))
     , m_loadError(std::move(other.m_loadError))
-{
-}
+{ }
 
 SharedLibrary &SharedLibrary::operator=(SharedLibrary &&other) noexcept
 {
@@ -51,25 +57,47 @@ void *SharedLibrary::symbol(const std::string &name) const
 #endif
 }
 
-std::string moduleFileName(const void *address)
+ModuleLocation locateModule(const void *address)
 {
+    ModuleLocation location;
     std::string path;
 #ifdef _WIN32
     HMODULE module = nullptr;
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
-                                   | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            static_cast<LPCSTR>(address), &module)) {
         char buffer[MAX_PATH];
         const DWORD length = GetModuleFileNameA(module, buffer, MAX_PATH);
         path.assign(buffer, length);
+        location.offset
+            = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
     }
 #else
     Dl_info info {};
-    if (dladdr(address, &info) && info.dli_fname)
+    if (address && dladdr(address, &info) && info.dli_fname) {
         path = info.dli_fname;
+        location.offset = reinterpret_cast<std::uintptr_t>(address)
+            - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    }
 #endif
     const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    location.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    return location;
+}
+
+std::string currentExceptionTypeName()
+{
+#if defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)
+    const std::type_info *type = abi::__cxa_current_exception_type();
+    if (!type)
+        return {};
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> readable(
+        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && readable ? std::string(readable.get()) : std::string(type->name());
+#else
+    return "Exception";
+#endif
 }
 
 } // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The program's only door to the operating system: loading a library by file name, finding an
-// exported symbol in it, and naming the module that holds a code address. Plain C++, so the
+// exported symbol in it, naming the module that holds a code address, and naming the type of
+// the exception in flight. Plain C++, so the
 // driver library can use it as well as the program.
 namespace platform {
 
@@ -31,7 +33,16 @@ private:
     std::string m_loadError;
 };
 
-// File name, without its folder, of the executable or library that holds the address.
-std::string moduleFileName(const void *address);
+// The executable or library that holds a code address: its file name without the folder, and
+// the address's offset from the module's start.
+struct ModuleLocation
+{
+    std::string fileName;
+    std::uintptr_t offset = 0;
+};
+ModuleLocation locateModule(const void *address);
+
+// The readable type name of the exception being handled, as the language spells it.
+std::string currentExceptionTypeName();
 
 } // namespace platform
