@@ -1,0 +1,65 @@
+#include "ConnectionFiles.h"
+
+#include "core/Failure.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+namespace connectionfiles {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QString besideExecutable(const QString &fileName)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + fileName;
+}
+
+void clearAll()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("SqlDrivers"));
+    settings.clear();
+    settings.sync();
+    QFile::remove(besideExecutable(QStringLiteral("sqlconnections.ini")));
+    QFile::remove(besideExecutable(QStringLiteral("sqldrivers.ini")));
+}
+
+void setRegistryValue(const QString &name, const QVariant &value)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("SqlDrivers"));
+    settings.setValue(name, value);
+    settings.sync();
+    QCOMPARE(settings.status(), QSettings::NoError);
+}
+
+std::unique_ptr<TSQLConnection> makeConnection()
+{
+    auto connection = std::make_unique<TSQLConnection>();
+    connection->setObjectName(QStringLiteral("SQLConnection1"));
+    connection->setConnectionName(QStringLiteral("Halvane"));
+    connection->setLoadParamsOnConnect(true);
+    connection->setLoginPrompt(false);
+    connection->setDriverName(QStringLiteral("Firebird"));
+    connection->setLibraryName(QStringLiteral("libsqlfb.so"));
+    connection->setVendorLib(QStringLiteral("libfbclient.so.2"));
+    connection->setGetDriverFunc(QStringLiteral("getSQLDriverFIREBIRD"));
+    return connection;
+}
+
+QString openFailure(TSQLConnection &connection)
+{
+    try {
+        connection.open();
+    } catch (const TFailure &failure) {
+        return failure.message();
+    }
+    return {};
+}
+
+} // namespace connectionfiles
