@@ -1,0 +1,126 @@
+#include "FirebirdClient.h"
+
+#include <utility>
+#include <vector>
+
+namespace fbdriver {
+
+namespace {
+
+using GetMasterInterface = Firebird::IMaster *(*)();
+
+// A message from the server quotes names and values in the connection's character set, which
+// need not be UTF-8; bytes that are not UTF-8 become U+FFFD rather than reaching the caller.
+std::string asUtf8(const std::string &text)
+{
+    static const char replacement[] = "\xEF\xBF\xBD";
+    std::string result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned codePoint = 0;
+        if (lead < 0x80) {
+            length = 1;
+            codePoint = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            codePoint = lead & 0x07;
+        }
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8 either.
+        static const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && codePoint >= smallest[length] && codePoint <= 0x10FFFF
+            && (codePoint < 0xD800 || codePoint > 0xDFFF);
+        if (valid) {
+            result.append(text, i, length);
+            i += length;
+        } else {
+            result += replacement;
+            ++i;
+        }
+    }
+    return result;
+}
+
+bool isConnectionLostCode(intptr_t code)
+{
+    switch (code) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_conn_lost:
+    case isc_lost_db_connection:
+    case isc_shutdown:
+    case isc_att_shutdown:
+    case isc_net_server_shutdown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<FirebirdClient> FirebirdClient::load(const std::string &fileName)
+{
+    auto library = platform::SharedLibrary::load(fileName);
+    const auto getMaster
+        = reinterpret_cast<GetMasterInterface>(library.symbol("fb_get_master_interface"));
+    Firebird::IMaster *master = getMaster ? getMaster() : nullptr;
+    if (!master)
+        return nullptr;
+    return std::shared_ptr<FirebirdClient>(new FirebirdClient(std::move(library), master));
+}
+
+FirebirdClient::FirebirdClient(platform::SharedLibrary library, Firebird::IMaster *master)
+    : m_library(std::move(library))
+    , m_master(master)
+    , m_provider(master->getDispatcher())
+    , m_util(master->getUtilInterface())
+{ }
+
+FirebirdClient::~FirebirdClient()
+{
+    m_provider->release();
+}
+
+std::string FirebirdClient::formatStatus(Firebird::IStatus *status) const
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const unsigned length
+            = m_util->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()), status);
+        // A full buffer may have cut the text short: try again with room to spare.
+        if (length < buffer.size())
+            return asUtf8(std::string(buffer.data(), length));
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+bool FirebirdClient::isConnectionLost(Firebird::IStatus *status)
+{
+    const intptr_t *vector = status->getErrors();
+    while (*vector != isc_arg_end) {
+        const intptr_t type = *vector++;
+        if (type == isc_arg_gds && isConnectionLostCode(*vector))
+            return true;
+        // A counted string takes two slots, its length and its address; every other kind one.
+        vector += type == isc_arg_cstring ? 2 : 1;
+    }
+    return false;
+}
+
+} // namespace fbdriver

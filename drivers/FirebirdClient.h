@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/SharedLibrary.h"
+
+#include <firebird/Interface.h>
+
+#include <memory>
+#include <string>
+
+namespace fbdriver {
+
+// The client library loaded at run time: its master interface, the provider that attaches
+// databases, and the reading of its status vectors. Shared by every object of the driver, so
+// it lives as long as the last of them.
+struct XpbBuilderDisposer
+{
+    void operator()(Firebird::IXpbBuilder *builder) const { builder->dispose(); }
+};
+using XpbBuilder = std::unique_ptr<Firebird::IXpbBuilder, XpbBuilderDisposer>;
+
+class FirebirdClient
+{
+public:
+    // Loads the library by file name; null when it cannot be loaded or is no Firebird 3 client.
+    static std::shared_ptr<FirebirdClient> load(const std::string &fileName);
+    ~FirebirdClient();
+
+    FirebirdClient(const FirebirdClient &) = delete;
+    FirebirdClient &operator=(const FirebirdClient &) = delete;
+
+    Firebird::IMaster *master() const { return m_master; }
+    Firebird::IProvider *provider() const { return m_provider; }
+    Firebird::IUtil *util() const { return m_util; }
+
+    // An empty parameter block of the given kind (IXpbBuilder::DPB, TPB).
+    XpbBuilder newXpbBuilder(Firebird::ThrowStatusWrapper &status, unsigned kind) const
+    {
+        return XpbBuilder(m_util->getXpbBuilder(&status, kind, nullptr, 0));
+    }
+
+    // The whole text of a status vector, in the server's own words, as UTF-8.
+    std::string formatStatus(Firebird::IStatus *status) const;
+    // True when the status says the link to the database is gone, so the connection is dead.
+    static bool isConnectionLost(Firebird::IStatus *status);
+
+private:
+    FirebirdClient(platform::SharedLibrary library, Firebird::IMaster *master);
+
+    platform::SharedLibrary m_library;
+    Firebird::IMaster *m_master;
+    Firebird::IProvider *m_provider;
+    Firebird::IUtil *m_util;
+};
+
+// A status for one call into the client: failures surface as Firebird::FbException.
+class ThrowingStatus : public Firebird::ThrowStatusWrapper
+{
+public:
+    explicit ThrowingStatus(const FirebirdClient &client)
+        : ThrowStatusWrapper(client.master()->getStatus())
+    { }
+    ~ThrowingStatus() { dispose(); }
+    ThrowingStatus(const ThrowingStatus &) = delete;
+    ThrowingStatus &operator=(const ThrowingStatus &) = delete;
+};
+
+// A status for clean-up calls whose failure has nobody left to hear it.
+class CheckingStatus : public Firebird::CheckStatusWrapper
+{
+public:
+    explicit CheckingStatus(const FirebirdClient &client)
+        : CheckStatusWrapper(client.master()->getStatus())
+    { }
+    ~CheckingStatus() { dispose(); }
+    CheckingStatus(const CheckingStatus &) = delete;
+    CheckingStatus &operator=(const CheckingStatus &) = delete;
+
+    bool failed() const { return getState() & Firebird::IStatus::STATE_ERRORS; }
+};
+
+} // namespace fbdriver

@@ -1,0 +1,204 @@
+#include "FirebirdCommand.h"
+
+#include "FirebirdCursor.h"
+
+#include <cstring>
+#include <utility>
+
+namespace fbdriver {
+
+using sqldriver::TResult;
+
+FirebirdCommand::FirebirdCommand(std::shared_ptr<FirebirdClient> client,
+                                 std::shared_ptr<FirebirdSession> session)
+    : FirebirdObject(std::move(client))
+    , m_session(std::move(session))
+{ }
+
+void FirebirdCommand::release()
+{
+    delete this;
+}
+
+TResult FirebirdCommand::setOption(sqldriver::CommandOption option, std::int32_t value)
+{
+    if (option != sqldriver::CommandOption::RowsetSize)
+        return fail(sqldriver::NotSupported,
+                    "Command option " + std::to_string(static_cast<int>(option))
+                        + " is not supported");
+    m_rowsetSize = value;
+    return sqldriver::Success;
+}
+
+TResult FirebirdCommand::prepare(const char *sql, std::uint16_t parameterCount)
+{
+    return guard(sqldriver::SqlError, [&] {
+        if (!sql)
+            throw DriverFailure {sqldriver::InvalidParameter, "No statement text"};
+        close();
+        m_session->requireAttached();
+        ThrowingStatus status(*m_client);
+
+        // Preparing reads the tables' descriptions, which takes a transaction.
+        StatementTransaction scope = m_session->transactionForStatement();
+        FirebirdRef<Firebird::IStatement> statement;
+        try {
+            statement = FirebirdRef(m_session->attachment()->prepare(
+                &status, scope.transaction->handle(), 0, sql,
+                static_cast<unsigned>(m_session->options().sqlDialect),
+                Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        } catch (...) {
+            m_session->statementDone(scope, false);
+            throw;
+        }
+        m_session->statementDone(scope, true);
+
+        switch (statement->getType(&status)) {
+        case isc_info_sql_stmt_start_trans:
+        case isc_info_sql_stmt_commit:
+        case isc_info_sql_stmt_rollback:
+            // The driver keeps the transactions; one ended behind its back would leave it
+            // holding a dead handle.
+            throw DriverFailure {sqldriver::NotSupported,
+                                 "Transactions are started and ended by the connection, not by "
+                                 "statements"};
+        default:
+            break;
+        }
+
+        FirebirdRef<Firebird::IMessageMetadata> parameters(statement->getInputMetadata(&status));
+        const unsigned count = parameters->getCount(&status);
+        if (count != parameterCount)
+            throw DriverFailure {sqldriver::InvalidParameter,
+                                 "The statement has " + std::to_string(count) + " parameters, not "
+                                     + std::to_string(parameterCount)};
+        const FirebirdRef<Firebird::IMessageMetadata> columns(
+            statement->getOutputMetadata(&status));
+        if (columns->getCount(&status) > 0)
+            m_columns = FirebirdMessageLayout::forColumns(*m_client, columns.get());
+        m_hasCursor = statement->getFlags(&status) & Firebird::IStatement::FLAG_HAS_CURSOR;
+        m_parameterDescription = std::move(parameters);
+        m_parameters.assign(count, std::nullopt);
+        m_statement = std::move(statement);
+        return sqldriver::Success;
+    });
+}
+
+void FirebirdCommand::requirePrepared() const
+{
+    if (!m_statement)
+        throw DriverFailure {sqldriver::InvalidHandle, "No statement is prepared"};
+}
+
+TResult FirebirdCommand::setParameter(std::uint16_t position, const char *value,
+                                      std::int32_t length)
+{
+    return guard(sqldriver::SqlError, [&] {
+        requirePrepared();
+        if (position < 1 || position > m_parameters.size())
+            throw DriverFailure {sqldriver::OutOfRange,
+                                 "Parameter " + std::to_string(position) + " is out of range (1 to "
+                                     + std::to_string(m_parameters.size()) + ")"};
+        auto &parameter = m_parameters[position - 1];
+        if (!value) {
+            parameter.emplace(std::nullopt);
+            return sqldriver::Success;
+        }
+        // A negative length means a text that ends in a zero byte.
+        const std::size_t size = length < 0 ? std::strlen(value) : static_cast<std::size_t>(length);
+        if (size > FirebirdMessageLayout::maxTextLength)
+            throw DriverFailure {sqldriver::InvalidLength,
+                                 "Parameter " + std::to_string(position) + " is longer than "
+                                     + std::to_string(FirebirdMessageLayout::maxTextLength)
+                                     + " bytes"};
+        parameter.emplace(std::string(value, size));
+        return sqldriver::Success;
+    });
+}
+
+FirebirdMessage FirebirdCommand::parameterMessage() const
+{
+    std::vector<std::optional<std::string>> values;
+    values.reserve(m_parameters.size());
+    for (std::size_t i = 0; i < m_parameters.size(); ++i) {
+        if (!m_parameters[i])
+            throw DriverFailure {sqldriver::ParameterNotSet,
+                                 "Parameter " + std::to_string(i + 1) + " has no value"};
+        values.push_back(*m_parameters[i]);
+    }
+    // Each execution gets fields as wide as its values, so no value is cut short.
+    FirebirdMessage message(
+        FirebirdMessageLayout::forParameters(*m_client, m_parameterDescription.get(), values));
+    for (unsigned i = 0; i < values.size(); ++i)
+        message.layout().setValue(message.buffer(), i, values[i]);
+    return message;
+}
+
+TResult FirebirdCommand::execute(sqldriver::ISQLCursor **cursor)
+{
+    if (!cursor)
+        return fail(sqldriver::InvalidParameter, "No place for the cursor");
+    *cursor = nullptr;
+    return guard(sqldriver::SqlError, [&] {
+        requirePrepared();
+        m_session->requireAttached();
+        FirebirdMessage parameters = parameterMessage();
+        m_rowsAffected = 0;
+        StatementTransaction scope = m_session->transactionForStatement();
+        try {
+            *cursor = m_hasCursor ? openCursor(scope, parameters) : run(scope, parameters);
+        } catch (...) {
+            m_session->statementDone(scope, false);
+            throw;
+        }
+        return sqldriver::Success;
+    });
+}
+
+sqldriver::ISQLCursor *FirebirdCommand::openCursor(const StatementTransaction &scope,
+                                                   FirebirdMessage &parameters)
+{
+    ThrowingStatus status(*m_client);
+    FirebirdRef<Firebird::IResultSet> resultSet(
+        m_statement->openCursor(&status, scope.transaction->handle(), parameters.metadata(),
+                                parameters.buffer(), m_columns->metadata(), 0));
+    return new FirebirdCursor(m_client, m_session, scope, m_statement, std::move(resultSet),
+                              FirebirdMessage(m_columns));
+}
+
+sqldriver::ISQLCursor *FirebirdCommand::run(StatementTransaction &scope,
+                                            FirebirdMessage &parameters)
+{
+    ThrowingStatus status(*m_client);
+    std::optional<FirebirdMessage> row;
+    if (m_columns)
+        row.emplace(m_columns);
+    m_statement->execute(&status, scope.transaction->handle(), parameters.metadata(),
+                         parameters.buffer(), row ? row->metadata() : nullptr,
+                         row ? row->buffer() : nullptr);
+    m_rowsAffected = static_cast<std::int64_t>(m_statement->getAffectedRecords(&status));
+    m_session->statementDone(scope, true);
+    return row ? new FirebirdCursor(m_client, m_session, std::move(*row)) : nullptr;
+}
+
+TResult FirebirdCommand::getRowsAffected(std::int64_t *rows)
+{
+    if (!rows)
+        return fail(sqldriver::InvalidParameter, "No place for the row count");
+    *rows = m_rowsAffected;
+    return sqldriver::Success;
+}
+
+TResult FirebirdCommand::close()
+{
+    // Firebird frees the statement when the last reference goes, which may be a cursor's.
+    m_statement.reset();
+    m_parameterDescription.reset();
+    m_columns.reset();
+    m_hasCursor = false;
+    m_parameters.clear();
+    m_rowsAffected = 0;
+    return sqldriver::Success;
+}
+
+} // namespace fbdriver

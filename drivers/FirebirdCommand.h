@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FirebirdMessage.h"
+#include "FirebirdObject.h"
+#include "FirebirdRef.h"
+#include "FirebirdSession.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fbdriver {
+
+// One statement: prepared with "?" markers, given its parameters as text, and run in the
+// transaction the session picks for it.
+class FirebirdCommand final : public FirebirdObject<sqldriver::ISQLCommand>
+{
+public:
+    FirebirdCommand(std::shared_ptr<FirebirdClient> client,
+                    std::shared_ptr<FirebirdSession> session);
+
+    sqldriver::TResult setOption(sqldriver::CommandOption option, std::int32_t value) override;
+    sqldriver::TResult prepare(const char *sql, std::uint16_t parameterCount) override;
+    sqldriver::TResult setParameter(std::uint16_t position, const char *value,
+                                    std::int32_t length) override;
+    sqldriver::TResult execute(sqldriver::ISQLCursor **cursor) override;
+    sqldriver::TResult getRowsAffected(std::int64_t *rows) override;
+    sqldriver::TResult close() override;
+    void release() override;
+
+private:
+    ~FirebirdCommand() = default;
+
+    void requirePrepared() const;
+    FirebirdMessage parameterMessage() const;
+    // Runs a statement that opens a cursor; the cursor ends the transaction when released.
+    sqldriver::ISQLCursor *openCursor(const StatementTransaction &scope,
+                                      FirebirdMessage &parameters);
+    // Runs any other statement; a statement that gives back values (a procedure, RETURNING)
+    // gets a cursor over its one row.
+    sqldriver::ISQLCursor *run(StatementTransaction &scope, FirebirdMessage &parameters);
+
+    const std::shared_ptr<FirebirdSession> m_session;
+    FirebirdRef<Firebird::IStatement> m_statement;
+    FirebirdRef<Firebird::IMessageMetadata> m_parameterDescription;
+    // Null for a statement without output.
+    std::shared_ptr<const FirebirdMessageLayout> m_columns;
+    bool m_hasCursor = false;
+    // A parameter not yet set is absent; one set to SQL null holds an empty optional.
+    std::vector<std::optional<std::optional<std::string>>> m_parameters;
+    std::int64_t m_rowsAffected = 0;
+    // Firebird fetches rows in buffers of its own sizing; the value is only kept.
+    std::int32_t m_rowsetSize = 0;
+};
+
+} // namespace fbdriver

@@ -1,0 +1,128 @@
+#include "FirebirdConnection.h"
+
+#include "FirebirdCommand.h"
+#include "FirebirdMetaData.h"
+
+#include <utility>
+
+namespace fbdriver {
+
+using sqldriver::TResult;
+
+FirebirdConnection::FirebirdConnection(std::shared_ptr<FirebirdClient> client)
+    : FirebirdObject(std::move(client))
+    , m_options(std::make_shared<FirebirdOptions>())
+{ }
+
+void FirebirdConnection::release()
+{
+    // Nobody is left to hear of a failure to detach; the handles go all the same.
+    disconnect();
+    delete this;
+}
+
+FirebirdSession &FirebirdConnection::session() const
+{
+    if (!m_session)
+        throw DriverFailure {sqldriver::InvalidHandle, "The connection is not open"};
+    return *m_session;
+}
+
+TResult FirebirdConnection::setOption(sqldriver::ConnectionOption option, std::int32_t value)
+{
+    return guard(sqldriver::InvalidParameter, [&] {
+        m_options->set(option, value);
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdConnection::setStringOption(sqldriver::ConnectionOption option, const char *value)
+{
+    return guard(sqldriver::InvalidParameter, [&] {
+        m_options->setString(option, value);
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdConnection::getOption(sqldriver::ConnectionOption option, std::int32_t *value)
+{
+    return guard(sqldriver::InvalidParameter, [&] {
+        if (!value)
+            throw DriverFailure {sqldriver::InvalidParameter, "No place for the option's value"};
+        *value = m_options->get(option);
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdConnection::connect(const char *database, const char *userName,
+                                    const char *password)
+{
+    return guard(sqldriver::ConnectionFailed, [&] {
+        if (!database)
+            throw DriverFailure {sqldriver::InvalidParameter, "No database name"};
+        if (m_session)
+            throw DriverFailure {sqldriver::InvalidHandle, "The connection is already open"};
+        auto session = std::make_shared<FirebirdSession>(m_client, m_options);
+        session->attach(database, userName ? userName : "", password ? password : "");
+        m_session = std::move(session);
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdConnection::disconnect()
+{
+    return guard(sqldriver::SqlError, [&] {
+        // Commands and cursors still holding the session find it detached.
+        if (const auto session = std::exchange(m_session, nullptr))
+            session->detach();
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdConnection::getSQLCommand(sqldriver::ISQLCommand **command)
+{
+    return guard(sqldriver::SqlError, [&] {
+        if (!command)
+            throw DriverFailure {sqldriver::InvalidParameter, "No place for the command"};
+        session();
+        *command = new FirebirdCommand(m_client, m_session);
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdConnection::getSQLMetaData(sqldriver::ISQLMetaData **metaData)
+{
+    return guard(sqldriver::SqlError, [&] {
+        if (!metaData)
+            throw DriverFailure {sqldriver::InvalidParameter, "No place for the catalogue"};
+        session();
+        *metaData = new FirebirdMetaData(m_client);
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdConnection::beginTransaction()
+{
+    return guard(sqldriver::SqlError, [&] {
+        session().beginTransaction();
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdConnection::commit()
+{
+    return guard(sqldriver::SqlError, [&] {
+        session().commit();
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdConnection::rollback()
+{
+    return guard(sqldriver::SqlError, [&] {
+        session().rollback();
+        return sqldriver::Success;
+    });
+}
+
+} // namespace fbdriver

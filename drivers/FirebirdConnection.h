@@ -1,0 +1,46 @@
+#pragma once
+
+#include "FirebirdObject.h"
+#include "FirebirdOptions.h"
+#include "FirebirdSession.h"
+
+#include <memory>
+
+namespace fbdriver {
+
+// A connection: takes the options, attaches the database and hands out commands that run in
+// its session.
+class FirebirdConnection final : public FirebirdObject<sqldriver::ISQLConnection>
+{
+public:
+    explicit FirebirdConnection(std::shared_ptr<FirebirdClient> client);
+
+    sqldriver::TResult setOption(sqldriver::ConnectionOption option, std::int32_t value) override;
+    sqldriver::TResult setStringOption(sqldriver::ConnectionOption option,
+                                       const char *value) override;
+    sqldriver::TResult getOption(sqldriver::ConnectionOption option, std::int32_t *value) override;
+
+    sqldriver::TResult connect(const char *database, const char *userName,
+                               const char *password) override;
+    sqldriver::TResult disconnect() override;
+
+    sqldriver::TResult getSQLCommand(sqldriver::ISQLCommand **command) override;
+    sqldriver::TResult getSQLMetaData(sqldriver::ISQLMetaData **metaData) override;
+
+    sqldriver::TResult beginTransaction() override;
+    sqldriver::TResult commit() override;
+    sqldriver::TResult rollback() override;
+
+    void release() override;
+
+private:
+    ~FirebirdConnection() = default;
+
+    FirebirdSession &session() const;
+
+    // Shared with the session, so options set after connecting reach it.
+    const std::shared_ptr<FirebirdOptions> m_options;
+    std::shared_ptr<FirebirdSession> m_session;
+};
+
+} // namespace fbdriver

@@ -1,0 +1,142 @@
+#include "FirebirdCursor.h"
+
+#include <utility>
+
+namespace fbdriver {
+
+using sqldriver::TResult;
+
+FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
+                               std::shared_ptr<FirebirdSession> session, StatementTransaction scope,
+                               FirebirdRef<Firebird::IStatement> statement,
+                               FirebirdRef<Firebird::IResultSet> resultSet, FirebirdMessage row)
+    : FirebirdObject(std::move(client))
+    , m_session(std::move(session))
+    , m_scope(std::move(scope))
+    , m_statement(std::move(statement))
+    , m_resultSet(std::move(resultSet))
+    , m_row(std::move(row))
+    , m_values(m_row.layout().count())
+    , m_nulls(m_row.layout().count())
+{ }
+
+FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
+                               std::shared_ptr<FirebirdSession> session, FirebirdMessage row)
+    : FirebirdObject(std::move(client))
+    , m_session(std::move(session))
+    , m_row(std::move(row))
+    , m_rowPending(true)
+    , m_values(m_row.layout().count())
+    , m_nulls(m_row.layout().count())
+{ }
+
+FirebirdCursor::~FirebirdCursor()
+{
+    if (m_resultSet) {
+        CheckingStatus status(*m_client);
+        m_resultSet->close(&status);
+        // Firebird lets go of the result set itself only when closing succeeds.
+        if (!status.failed())
+            m_resultSet.forget();
+    }
+    // release() cannot report: a failed commit of the statement's transaction rolls it back,
+    // which loses nothing, since the rows have been read.
+    try {
+        m_session->statementDone(m_scope, true);
+    } catch (...) { }
+}
+
+void FirebirdCursor::release()
+{
+    delete this;
+}
+
+TResult FirebirdCursor::getColumnCount(std::uint16_t *count)
+{
+    if (!count)
+        return fail(sqldriver::InvalidParameter, "No place for the column count");
+    *count = static_cast<std::uint16_t>(m_row.layout().count());
+    return sqldriver::Success;
+}
+
+TResult FirebirdCursor::getColumnName(std::uint16_t column, const char **name)
+{
+    return guard(sqldriver::SqlError, [&] {
+        if (!name)
+            throw DriverFailure {sqldriver::InvalidParameter, "No place for the column name"};
+        requireColumn(column);
+        *name = m_row.layout().name(column - 1).c_str();
+        return sqldriver::Success;
+    });
+}
+
+TResult FirebirdCursor::next()
+{
+    return guard(sqldriver::SqlError, [&] {
+        m_onRow = false;
+        if (!fetch())
+            return sqldriver::NoMoreData;
+        takeRow();
+        m_onRow = true;
+        return sqldriver::Success;
+    });
+}
+
+bool FirebirdCursor::fetch()
+{
+    if (std::exchange(m_rowPending, false))
+        return true;
+    // Firebird does not promise what a fetch after the end gives.
+    if (m_atEnd || !m_resultSet) {
+        m_atEnd = true;
+        return false;
+    }
+    m_session->requireAttached();
+    ThrowingStatus status(*m_client);
+    if (m_resultSet->fetchNext(&status, m_row.buffer()) == Firebird::IStatus::RESULT_NO_DATA) {
+        m_atEnd = true;
+        return false;
+    }
+    return true;
+}
+
+void FirebirdCursor::takeRow()
+{
+    const FirebirdMessageLayout &layout = m_row.layout();
+    const bool trimFixedLength = m_session->options().trimChar;
+    for (unsigned i = 0; i < layout.count(); ++i) {
+        m_nulls[i] = layout.isNull(m_row.buffer(), i);
+        m_values[i] = m_nulls[i] ? std::string_view() : layout.text(m_row.buffer(), i);
+        if (trimFixedLength && layout.isFixedLength(i)) {
+            const auto end = m_values[i].find_last_not_of(' ');
+            m_values[i].erase(end == std::string::npos ? 0 : end + 1);
+        }
+    }
+}
+
+TResult FirebirdCursor::getString(std::uint16_t column, const char **value, std::int32_t *length,
+                                  bool *isNull)
+{
+    return guard(sqldriver::SqlError, [&] {
+        if (!value || !length || !isNull)
+            throw DriverFailure {sqldriver::InvalidParameter, "No place for the value"};
+        requireColumn(column);
+        if (!m_onRow)
+            throw DriverFailure {sqldriver::EndOfResultSet, "The cursor is not on a row"};
+        const std::string &text = m_values[column - 1];
+        *value = text.c_str();
+        *length = static_cast<std::int32_t>(text.size());
+        *isNull = m_nulls[column - 1];
+        return sqldriver::Success;
+    });
+}
+
+void FirebirdCursor::requireColumn(std::uint16_t column) const
+{
+    if (column < 1 || column > m_row.layout().count())
+        throw DriverFailure {sqldriver::OutOfRange,
+                             "Column " + std::to_string(column) + " is out of range (1 to "
+                                 + std::to_string(m_row.layout().count()) + ")"};
+}
+
+} // namespace fbdriver

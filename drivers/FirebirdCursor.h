@@ -1,0 +1,55 @@
+#pragma once
+
+#include "FirebirdMessage.h"
+#include "FirebirdObject.h"
+#include "FirebirdRef.h"
+#include "FirebirdSession.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fbdriver {
+
+// The rows of one executed statement, read forward one at a time as UTF-8 text. Holds the
+// statement's transaction until it is released, when an auto-commit transaction commits.
+class FirebirdCursor final : public FirebirdObject<sqldriver::ISQLCursor>
+{
+public:
+    // Reads the rows of an open result set.
+    FirebirdCursor(std::shared_ptr<FirebirdClient> client, std::shared_ptr<FirebirdSession> session,
+                   StatementTransaction scope, FirebirdRef<Firebird::IStatement> statement,
+                   FirebirdRef<Firebird::IResultSet> resultSet, FirebirdMessage row);
+    // Gives the one row a statement has already put into the message.
+    FirebirdCursor(std::shared_ptr<FirebirdClient> client, std::shared_ptr<FirebirdSession> session,
+                   FirebirdMessage row);
+
+    sqldriver::TResult getColumnCount(std::uint16_t *count) override;
+    sqldriver::TResult getColumnName(std::uint16_t column, const char **name) override;
+    sqldriver::TResult next() override;
+    sqldriver::TResult getString(std::uint16_t column, const char **value, std::int32_t *length,
+                                 bool *isNull) override;
+    void release() override;
+
+private:
+    ~FirebirdCursor();
+
+    bool fetch();
+    void takeRow();
+    void requireColumn(std::uint16_t column) const;
+
+    const std::shared_ptr<FirebirdSession> m_session;
+    StatementTransaction m_scope;
+    // Kept so that the result set outlives a command that is closed or released first.
+    FirebirdRef<Firebird::IStatement> m_statement;
+    FirebirdRef<Firebird::IResultSet> m_resultSet;
+    FirebirdMessage m_row;
+    bool m_rowPending = false;
+    bool m_onRow = false;
+    bool m_atEnd = false;
+    // The current row's values; null values read as empty text.
+    std::vector<std::string> m_values;
+    std::vector<bool> m_nulls;
+};
+
+} // namespace fbdriver

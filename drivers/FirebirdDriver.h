@@ -1,0 +1,20 @@
+#pragma once
+
+#include "FirebirdObject.h"
+
+namespace fbdriver {
+
+// The driver object the entry point gives: hands out connections over one client library.
+class FirebirdDriver final : public FirebirdObject<sqldriver::ISQLDriver>
+{
+public:
+    explicit FirebirdDriver(std::shared_ptr<FirebirdClient> client);
+
+    sqldriver::TResult getSQLConnection(sqldriver::ISQLConnection **connection) override;
+    void release() override;
+
+private:
+    ~FirebirdDriver() = default;
+};
+
+} // namespace fbdriver

@@ -1,0 +1,118 @@
+#include "FirebirdMessage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace fbdriver {
+
+namespace {
+
+constexpr unsigned utf8CharSet = 4;
+// Enough for the text of any number, date, time or boolean.
+constexpr unsigned nonTextWidth = 64;
+
+// How wide a UTF-8 field must be for every value of a column.
+unsigned columnWidth(Firebird::ThrowStatusWrapper &status, Firebird::IMessageMetadata *described,
+                     unsigned index)
+{
+    switch (described->getType(&status, index) & ~1u) {
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        const unsigned length = described->getLength(&status, index);
+        // Any character set takes at least one byte for a character that UTF-8 writes in four
+        // at most.
+        const unsigned width
+            = described->getCharSet(&status, index) == utf8CharSet ? length : length * 4;
+        return std::clamp(width, 1u, FirebirdMessageLayout::maxTextLength);
+    }
+    case SQL_BLOB:
+        return FirebirdMessageLayout::maxTextLength;
+    default:
+        return nonTextWidth;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const FirebirdMessageLayout>
+FirebirdMessageLayout::forColumns(const FirebirdClient &client,
+                                  Firebird::IMessageMetadata *described)
+{
+    ThrowingStatus status(client);
+    std::vector<Field> fields(described->getCount(&status));
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        fields[i].name = described->getAlias(&status, i);
+        fields[i].isFixedLength = (described->getType(&status, i) & ~1u) == SQL_TEXT;
+        fields[i].width = columnWidth(status, described, i);
+    }
+    return build(client, described, std::move(fields));
+}
+
+std::shared_ptr<const FirebirdMessageLayout>
+FirebirdMessageLayout::forParameters(const FirebirdClient &client,
+                                     Firebird::IMessageMetadata *described,
+                                     const std::vector<std::optional<std::string>> &values)
+{
+    std::vector<Field> fields(values.size());
+    for (unsigned i = 0; i < fields.size(); ++i)
+        fields[i].width = std::max(1u, values[i] ? static_cast<unsigned>(values[i]->size()) : 0u);
+    return build(client, described, std::move(fields));
+}
+
+std::shared_ptr<const FirebirdMessageLayout>
+FirebirdMessageLayout::build(const FirebirdClient &client, Firebird::IMessageMetadata *described,
+                             std::vector<Field> fields)
+{
+    ThrowingStatus status(client);
+    const FirebirdRef<Firebird::IMetadataBuilder> builder(described->getBuilder(&status));
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        builder->setType(&status, i, SQL_VARYING + 1);
+        builder->setSubType(&status, i, 0);
+        builder->setScale(&status, i, 0);
+        builder->setCharSet(&status, i, utf8CharSet);
+        builder->setLength(&status, i, fields[i].width);
+    }
+
+    auto layout = std::make_shared<FirebirdMessageLayout>();
+    layout->m_metadata = FirebirdRef(builder->getMetadata(&status));
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        fields[i].offset = layout->m_metadata->getOffset(&status, i);
+        fields[i].nullOffset = layout->m_metadata->getNullOffset(&status, i);
+    }
+    layout->m_length = layout->m_metadata->getMessageLength(&status);
+    layout->m_fields = std::move(fields);
+    return layout;
+}
+
+bool FirebirdMessageLayout::isNull(const unsigned char *buffer, unsigned index) const
+{
+    std::int16_t indicator;
+    std::memcpy(&indicator, buffer + m_fields[index].nullOffset, sizeof indicator);
+    return indicator != 0;
+}
+
+std::string_view FirebirdMessageLayout::text(const unsigned char *buffer, unsigned index) const
+{
+    const unsigned char *field = buffer + m_fields[index].offset;
+    std::uint16_t length;
+    std::memcpy(&length, field, sizeof length);
+    return {reinterpret_cast<const char *>(field + sizeof length),
+            std::min<std::size_t>(length, m_fields[index].width)};
+}
+
+void FirebirdMessageLayout::setValue(unsigned char *buffer, unsigned index,
+                                     const std::optional<std::string> &value) const
+{
+    const std::int16_t indicator = value ? 0 : -1;
+    std::memcpy(buffer + m_fields[index].nullOffset, &indicator, sizeof indicator);
+    const std::uint16_t length = value
+        ? static_cast<std::uint16_t>(std::min<std::size_t>(value->size(), m_fields[index].width))
+        : 0;
+    unsigned char *field = buffer + m_fields[index].offset;
+    std::memcpy(field, &length, sizeof length);
+    if (length)
+        std::memcpy(field + sizeof length, value->data(), length);
+}
+
+} // namespace fbdriver

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "FirebirdClient.h"
+#include "FirebirdRef.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fbdriver {
+
+// The layout of a message in which every field is text in UTF-8 (VARCHAR, character set UTF8),
+// whatever the statement's own types: Firebird converts between the types and between the
+// character sets itself, and refuses what a column's character set cannot hold.
+class FirebirdMessageLayout
+{
+public:
+    // Longest text a VARCHAR field holds, in bytes.
+    static constexpr unsigned maxTextLength = 32765;
+
+    // For a statement's columns: each field wide enough for any value of its column.
+    static std::shared_ptr<const FirebirdMessageLayout>
+    forColumns(const FirebirdClient &client, Firebird::IMessageMetadata *described);
+    // For a statement's parameters: each field as wide as the value bound to it.
+    static std::shared_ptr<const FirebirdMessageLayout>
+    forParameters(const FirebirdClient &client, Firebird::IMessageMetadata *described,
+                  const std::vector<std::optional<std::string>> &values);
+
+    Firebird::IMessageMetadata *metadata() const { return m_metadata.get(); }
+    unsigned count() const { return static_cast<unsigned>(m_fields.size()); }
+    unsigned length() const { return m_length; }
+    // The column's alias, the name its values go by.
+    const std::string &name(unsigned index) const { return m_fields[index].name; }
+    // Fixed-length text (CHAR), padded with blanks by Firebird.
+    bool isFixedLength(unsigned index) const { return m_fields[index].isFixedLength; }
+
+    bool isNull(const unsigned char *buffer, unsigned index) const;
+    std::string_view text(const unsigned char *buffer, unsigned index) const;
+    void setValue(unsigned char *buffer, unsigned index,
+                  const std::optional<std::string> &value) const;
+
+private:
+    struct Field
+    {
+        std::string name;
+        bool isFixedLength = false;
+        unsigned width = 0;
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+    };
+
+    static std::shared_ptr<const FirebirdMessageLayout> build(const FirebirdClient &client,
+                                                              Firebird::IMessageMetadata *described,
+                                                              std::vector<Field> fields);
+
+    FirebirdRef<Firebird::IMessageMetadata> m_metadata;
+    std::vector<Field> m_fields;
+    unsigned m_length = 0;
+};
+
+// One message: a buffer laid out as its layout says.
+class FirebirdMessage
+{
+public:
+    explicit FirebirdMessage(std::shared_ptr<const FirebirdMessageLayout> layout)
+        : m_layout(std::move(layout))
+        , m_buffer(m_layout->length())
+    { }
+
+    const FirebirdMessageLayout &layout() const { return *m_layout; }
+    Firebird::IMessageMetadata *metadata() const { return m_layout->metadata(); }
+    unsigned char *buffer() { return m_buffer.data(); }
+    const unsigned char *buffer() const { return m_buffer.data(); }
+
+private:
+    std::shared_ptr<const FirebirdMessageLayout> m_layout;
+    std::vector<unsigned char> m_buffer;
+};
+
+} // namespace fbdriver
