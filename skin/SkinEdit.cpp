@@ -1,0 +1,95 @@
+#include "SkinEdit.h"
+
+#include "SkinData.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <limits>
+
+TSkinEdit::TSkinEdit(QWidget *parent)
+    : QLineEdit(parent)
+    , m_link(QStringLiteral("edit"))
+{
+    setMaxLength(std::numeric_limits<int>::max());
+    m_link.applyFont(this, QPalette::Text);
+}
+
+void TSkinEdit::setSkinData(TSkinData *data)
+{
+    m_link.setSkinData(this, data, [this] { applySkin(); });
+}
+
+void TSkinEdit::setSkinPart(const QString &name)
+{
+    m_link.setPartName(name);
+    applySkin();
+}
+
+void TSkinEdit::setUseSkinFont(bool on)
+{
+    m_link.setUseSkinFont(on);
+    applySkin();
+}
+
+void TSkinEdit::applySkin()
+{
+    m_link.applyFont(this, QPalette::Text);
+    const TSkinPart *part = m_link.picturePart();
+    // The picture draws the box; the line edit draws only the text over it.
+    setFrame(!part);
+    QPalette palette = this->palette();
+    palette.setBrush(QPalette::Base,
+                     part ? QBrush(Qt::transparent)
+                          : QApplication::palette(this).brush(QPalette::Base));
+    setPalette(palette);
+    if (part)
+        setTextMargins(part->margins.left(), 0, part->margins.right(), 0);
+    else
+        setTextMargins(0, 0, 0, 0);
+    m_link.applyHeight(this, part ? part->pictureHeight() : 0);
+    update();
+}
+
+void TSkinEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Qt has already made the new widget the focus widget when the old one hears of it.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
+        || reason == Qt::MenuBarFocusReason)
+        return;
+    const QWidget *next = QApplication::focusWidget();
+    if (next && next != this && next->window() == window())
+        emit exited();
+}
+
+void TSkinEdit::keyPressEvent(QKeyEvent *event)
+{
+    // There is no default or cancel button behind an edit: these keys do nothing.
+    switch (event->key()) {
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QLineEdit::keyPressEvent(event);
+    }
+}
+
+void TSkinEdit::paintEvent(QPaintEvent *event)
+{
+    if (const TSkinPart *part = m_link.picturePart()) {
+        QPainter painter(this);
+        TSkinPart::State state = TSkinPart::State::Normal;
+        if (!isEnabled())
+            state = TSkinPart::State::Disabled;
+        else if (hasFocus())
+            state = TSkinPart::State::Focused;
+        part->draw(painter, rect(), state);
+    }
+    QLineEdit::paintEvent(event);
+}
