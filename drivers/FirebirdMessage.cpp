@@ -9,10 +9,12 @@ namespace fbdriver {
 namespace {
 
 constexpr unsigned utf8CharSet = 4;
-// Enough for the text of any number, date, time or boolean.
-constexpr unsigned nonTextWidth = 64;
+// Firebird counts a UTF8 field's room in characters of four bytes each.
+constexpr unsigned utf8MaxBytesPerChar = 4;
+// Characters enough for the text of any number, date, time or boolean.
+constexpr unsigned nonTextChars = 64;
 
-// How wide a UTF-8 field must be for every value of a column.
+// How wide a UTF-8 field must be, in bytes, for every value of a column.
 unsigned columnWidth(Firebird::ThrowStatusWrapper &status, Firebird::IMessageMetadata *described,
                      unsigned index)
 {
@@ -20,16 +22,17 @@ unsigned columnWidth(Firebird::ThrowStatusWrapper &status, Firebird::IMessageMet
     case SQL_TEXT:
     case SQL_VARYING: {
         const unsigned length = described->getLength(&status, index);
-        // Any character set takes at least one byte for a character that UTF-8 writes in four
-        // at most.
-        const unsigned width
-            = described->getCharSet(&status, index) == utf8CharSet ? length : length * 4;
-        return std::clamp(width, 1u, FirebirdMessageLayout::maxTextLength);
+        // A UTF8 column's length already counts four bytes a character; any other character
+        // set has at least one byte a character.
+        const unsigned width = described->getCharSet(&status, index) == utf8CharSet
+            ? length
+            : length * utf8MaxBytesPerChar;
+        return std::clamp(width, utf8MaxBytesPerChar, FirebirdMessageLayout::maxTextLength);
     }
     case SQL_BLOB:
         return FirebirdMessageLayout::maxTextLength;
     default:
-        return nonTextWidth;
+        return nonTextChars * utf8MaxBytesPerChar;
     }
 }
 
