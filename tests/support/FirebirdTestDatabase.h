@@ -1,0 +1,56 @@
+#pragma once
+
+#include "FirebirdTestServer.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// A fresh Firebird database file for one test, in a temporary folder removed with the object.
+//
+//     FirebirdTestDatabase database;
+//     if (!database.create("create table T (A varchar(10)); insert into T values ('x');"))
+//         return;
+//     QCOMPARE(database.query("select A from T"), (QList<QStringList> {{"x"}}));
+//
+// Failures: every function here that can fail records the failure in the running test, in
+// isql's or Firebird's own words, and gives false (or no rows); the test then returns.
+//
+// A file made by create() is used embedded: database() is its path. A file made by
+// createForServer() is made embedded while no server has it, and from then on reached only
+// through that server: database() is the server's attach string for it.
+class FirebirdTestDatabase
+{
+public:
+    FirebirdTestDatabase();
+
+    // Makes the file with the given default character set (UTF8, BIG_5, ...), then runs the
+    // script in it with isql (statements ending in ";", committed at the end).
+    bool create(const QString &script, const QString &charSet = QStringLiteral("UTF8"));
+    bool createForServer(const FirebirdTestServer &server, const QString &script,
+                         const QString &charSet = QStringLiteral("UTF8"));
+
+    QString path() const;
+    // What a connection is given as its database: the path, or the server's attach string.
+    QString database() const;
+    QString userName() const { return QStringLiteral("SYSDBA"); }
+    // Empty for an embedded file, which asks for none.
+    QString password() const;
+
+    // Runs more SQL with isql. Firebird lets one process at a time open a file embedded, so
+    // this needs the file closed in the test's own process; execute() and query() do not.
+    bool runScript(const QString &script);
+    // Through the driver library in this process, each in a connection of its own: one
+    // statement with "?" parameters bound as text, committed. A null QString binds SQL null.
+    std::optional<qint64> execute(const QString &sql, const QStringList &parameters = {});
+    // The rows of a query as UTF-8 texts, exactly as stored; SQL null reads as a null QString.
+    QList<QStringList> query(const QString &sql, const QStringList &parameters = {});
+
+private:
+    bool runIsql(const QString &script, const QString &database);
+
+    QTemporaryDir m_folder;
+    std::optional<FirebirdTestServer> m_server;
+};

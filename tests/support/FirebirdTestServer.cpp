@@ -1,0 +1,68 @@
+#include "FirebirdTestServer.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+FirebirdTestServer::FirebirdTestServer()
+    : m_folder(qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/firebird-server"))
+{
+    readCredentials();
+}
+
+FirebirdTestServer::FirebirdTestServer(const QString &folder)
+    : m_folder(folder)
+{ }
+
+QString FirebirdTestServer::attachString(const QString &path) const
+{
+    return host() + QLatin1Char('/') + m_port + QLatin1Char(':') + path;
+}
+
+bool FirebirdTestServer::start()
+{
+    if (!runScript(QStringLiteral("start")))
+        return false;
+    readCredentials();
+    return true;
+}
+
+bool FirebirdTestServer::stop()
+{
+    return runScript(QStringLiteral("stop"));
+}
+
+bool FirebirdTestServer::runScript(const QString &action)
+{
+    const QString script
+        = qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/scripts/fbserver");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(script, {action, m_folder});
+    if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        const QString output = QString::fromLocal8Bit(process.readAll());
+        QTest::qFail(qPrintable(QStringLiteral("%1 %2 %3 failed: %4 %5")
+                                    .arg(script, action, m_folder, process.errorString(), output)),
+                     __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+void FirebirdTestServer::readCredentials()
+{
+    const auto readLine = [this](const QString &name) {
+        QFile file(m_folder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            QTest::qFail(qPrintable(QStringLiteral("No loopback server: %1 cannot be read (does "
+                                                   "the test list FIXTURES firebird_server?)")
+                                        .arg(file.fileName())),
+                         __FILE__, __LINE__);
+            return QString();
+        }
+        return QString::fromUtf8(file.readAll()).trimmed();
+    };
+    m_port = readLine(QStringLiteral("port"));
+    m_password = readLine(QStringLiteral("password"));
+}
