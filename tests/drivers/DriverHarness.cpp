@@ -1,0 +1,132 @@
+#include "DriverHarness.h"
+
+#include "platform/SharedLibrary.h"
+
+using namespace sqldriver;
+
+namespace driverharness {
+
+GetDriverFunc entryPoint()
+{
+    static const GetDriverFunc entry = [] {
+        const auto library = platform::SharedLibrary::load("libsqlfb.so");
+        return reinterpret_cast<GetDriverFunc>(library.symbol("getSQLDriverFIREBIRD"));
+    }();
+    return entry;
+}
+
+Held<ISQLDriver> loadDriver()
+{
+    ISQLDriver *driver = nullptr;
+    const GetDriverFunc entry = entryPoint();
+    if (!entry || entry("libfbclient.so.2", "", &driver) != Success)
+        return nullptr;
+    return Held<ISQLDriver>(driver);
+}
+
+QString messageOf(ISQLObject *object)
+{
+    std::int32_t length = 0;
+    if (object->getErrorMessageLen(&length) != Success)
+        return QStringLiteral("<no message length>");
+    QByteArray buffer(length + 1, '\0');
+    if (object->getErrorMessage(buffer.data()) != Success)
+        return QStringLiteral("<no message>");
+    return QString::fromUtf8(buffer.constData(), length);
+}
+
+namespace {
+
+bool failed(TResult code, ISQLObject *object, Outcome *outcome)
+{
+    if (code == Success)
+        return false;
+    outcome->code = code;
+    outcome->message = messageOf(object);
+    return true;
+}
+
+} // namespace
+
+Held<ISQLConnection> connectTo(ISQLDriver *driver, const QString &database, const QString &password,
+                               const Options &options, Outcome *failure)
+{
+    Outcome ignored;
+    Outcome *const outcome = failure ? failure : &ignored;
+    ISQLConnection *raw = nullptr;
+    if (failed(driver->getSQLConnection(&raw), driver, outcome))
+        return nullptr;
+    Held<ISQLConnection> connection(raw);
+    for (const auto &[option, value] : options) {
+        const TResult code = value.typeId() == QMetaType::QString
+            ? connection->setStringOption(option, value.toString().toUtf8().constData())
+            : connection->setOption(option, value.toInt());
+        if (failed(code, connection.get(), outcome))
+            return nullptr;
+    }
+    if (failed(connection->connect(database.toUtf8().constData(), "SYSDBA",
+                                   password.toUtf8().constData()),
+               connection.get(), outcome))
+        return nullptr;
+    return connection;
+}
+
+Run run(ISQLConnection *connection, const QString &sql, const QStringList &parameters)
+{
+    Run result;
+    ISQLCommand *rawCommand = nullptr;
+    if (failed(connection->getSQLCommand(&rawCommand), connection, &result))
+        return result;
+    const Held<ISQLCommand> command(rawCommand);
+    if (failed(command->prepare(sql.toUtf8().constData(),
+                                static_cast<std::uint16_t>(parameters.size())),
+               command.get(), &result))
+        return result;
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const QByteArray value = parameters[i].toUtf8();
+        if (failed(command->setParameter(static_cast<std::uint16_t>(i + 1),
+                                         parameters[i].isNull() ? nullptr : value.constData(),
+                                         static_cast<std::int32_t>(value.size())),
+                   command.get(), &result))
+            return result;
+    }
+    ISQLCursor *rawCursor = nullptr;
+    if (failed(command->execute(&rawCursor), command.get(), &result))
+        return result;
+    const Held<ISQLCursor> cursor(rawCursor);
+    std::int64_t rowsAffected = 0;
+    if (failed(command->getRowsAffected(&rowsAffected), command.get(), &result))
+        return result;
+    result.rowsAffected = rowsAffected;
+    result.gaveCursor = cursor != nullptr;
+    if (!cursor)
+        return result;
+
+    std::uint16_t count = 0;
+    if (failed(cursor->getColumnCount(&count), cursor.get(), &result))
+        return result;
+    for (std::uint16_t column = 1; column <= count; ++column) {
+        const char *name = nullptr;
+        if (failed(cursor->getColumnName(column, &name), cursor.get(), &result))
+            return result;
+        result.columns.append(QString::fromUtf8(name));
+    }
+    TResult fetched;
+    while ((fetched = cursor->next()) == Success) {
+        QStringList row;
+        for (std::uint16_t column = 1; column <= count; ++column) {
+            const char *value = nullptr;
+            std::int32_t length = 0;
+            bool isNull = false;
+            if (failed(cursor->getString(column, &value, &length, &isNull), cursor.get(), &result))
+                return result;
+            row.append(isNull ? QString() : QString::fromUtf8(value, length));
+        }
+        result.rows.append(row);
+    }
+    if (fetched != NoMoreData)
+        failed(fetched, cursor.get(), &result);
+    return result;
+}
+
+} // namespace driverharness

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/SqlDriver.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+
+// Reaching libsqlfb.so the way the program does: loaded by its bare name, through its entry
+// point and the driver contract only.
+namespace driverharness {
+
+struct Releaser
+{
+    void operator()(sqldriver::ISQLObject *object) const { object->release(); }
+};
+template<class T> using Held = std::unique_ptr<T, Releaser>;
+
+// The entry point of libsqlfb.so; null when the library or the entry point is missing.
+sqldriver::GetDriverFunc entryPoint();
+// A driver over libfbclient.so.2.
+Held<sqldriver::ISQLDriver> loadDriver();
+
+// The object's own message for its last failure.
+QString messageOf(sqldriver::ISQLObject *object);
+
+// Connection options: an int sets a number or a boolean, a QString a text.
+using Options = QList<std::pair<sqldriver::ConnectionOption, QVariant>>;
+
+// What a call or a statement came to: its code and, on failure, the failing object's message.
+struct Outcome
+{
+    sqldriver::TResult code = sqldriver::Success;
+    QString message;
+};
+
+// A connection made with the options; on failure null, with the outcome in *failure.
+Held<sqldriver::ISQLConnection> connectTo(sqldriver::ISQLDriver *driver, const QString &database,
+                                          const QString &password = {}, const Options &options = {},
+                                          Outcome *failure = nullptr);
+
+// One statement run to its end: prepared, bound ("?" markers, a null QString binds SQL null),
+// executed and its rows read.
+struct Run : Outcome
+{
+    QStringList columns;
+    // SQL null reads as a null QString.
+    QList<QStringList> rows;
+    qint64 rowsAffected = -1;
+    bool gaveCursor = false;
+};
+Run run(sqldriver::ISQLConnection *connection, const QString &sql,
+        const QStringList &parameters = {});
+
+} // namespace driverharness
