@@ -10,7 +10,11 @@
 // folder of its own with start() and stop().
 //
 //     const FirebirdTestServer server;
-//     connection->setStringOption(HostName, "localhost");  // or server.attachString(path)
+//     FirebirdTestDatabase database;
+//     if (!database.createForServer(server, script))
+//         return;
+//     // database.database() is "localhost/<port>:<path>"; log in as server.userName() with
+//     // server.password(), or give HostName server.host() and ServerPort server.port().
 //
 // The server runs as SYSDBA with a password made up at its start; it listens on 127.0.0.1
 // only. A database file must never be open embedded and through the server at the same time:
