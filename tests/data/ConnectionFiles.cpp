@@ -9,6 +9,16 @@
 
 namespace connectionfiles {
 
+QByteArray halvane(const QString &database, const QString &userName, const QString &password,
+                   const QStringList &moreLines)
+{
+    const QStringList lines
+        = QStringList {"[Halvane]", "DriverName=Firebird", "Database=" + database,
+                       "User_Name=" + userName, "Password=" + password}
+        + moreLines;
+    return lines.join(u'\n').toUtf8() + '\n';
+}
+
 void writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -18,6 +19,10 @@ inline constexpr char firebirdDrivers[] = "[Firebird]\n"
                                           "LibraryName=libsqlfb.so\n"
                                           "VendorLib=libfbclient.so.2\n"
                                           "GetDriverFunc=getSQLDriverFIREBIRD\n";
+
+// The section `Halvane` of a connections file for the Firebird driver, with further lines.
+QByteArray halvane(const QString &database, const QString &userName, const QString &password,
+                   const QStringList &moreLines = {});
 
 void writeFile(const QString &path, const QByteArray &content);
 QString besideExecutable(const QString &fileName);
