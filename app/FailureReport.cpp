@@ -1,0 +1,75 @@
+#include "FailureReport.h"
+
+#include "core/Failure.h"
+#include "platform/SharedLibrary.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace FailureReport {
+
+QString boxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+QString lastResortText(const QString &className, const QString &moduleName, quintptr moduleOffset,
+                       const QString &message)
+{
+    const QString period
+        = !message.isEmpty() && !message.endsWith(u'.') ? QStringLiteral(".") : QString();
+    const QString address
+        = QStringLiteral("%1").arg(moduleOffset, QT_POINTER_SIZE * 2, 16, QLatin1Char('0'));
+    return QStringLiteral("Exception %1 in module %2 at %3.\r\n%4%5\r\n")
+        .arg(className, moduleName, address.toUpper(), message, period);
+}
+
+void showErrorBox(const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("errorBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void showLastResort(std::exception_ptr failure)
+{
+    QString className;
+    QString message;
+    const void *raiseAddress = nullptr;
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        className = QString::fromStdString(platform::currentExceptionTypeName());
+        try {
+            throw;
+        } catch (const TFailure &knownFailure) {
+            message = knownFailure.message();
+            raiseAddress = knownFailure.raiseAddress();
+        } catch (const std::exception &other) {
+            message = QString::fromLocal8Bit(other.what());
+        } catch (...) {
+            // Nothing more to say about a failure of unknown kind than its type.
+        }
+    }
+    // A failure without a raise address is placed in the program itself.
+    const platform::ModuleLocation module = platform::locateModule(
+        raiseAddress ? raiseAddress : reinterpret_cast<const void *>(&showLastResort));
+    const QString text = lastResortText(className, QString::fromStdString(module.fileName),
+                                        raiseAddress ? module.offset : 0, message);
+
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text,
+                        QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("lastResortBox"));
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    }
+}
+
+} // namespace FailureReport

@@ -1,0 +1,68 @@
+#include "TarnwickApplication.h"
+
+#include "FailureReport.h"
+#include "core/Failure.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+    , m_title(titleFromProgramFile(applicationFilePath()))
+{
+    setWindowIcon(QIcon(QStringLiteral(":/resources/tarnwick.png")));
+}
+
+QString TApplication::titleFromProgramFile(const QString &programFilePath)
+{
+    const QString fileName = QFileInfo(programFilePath).fileName();
+    const QString stem = fileName.section(u'.', 0, 0);
+    if (stem.isEmpty())
+        return stem;
+    return stem.left(1).toUpper() + stem.mid(1).toLower();
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        handleException(std::current_exception());
+        return true;
+    }
+}
+
+void TApplication::guard(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        static_cast<TApplication *>(instance())->handleException(std::current_exception());
+    }
+}
+
+void TApplication::handleException(std::exception_ptr failure)
+{
+    // A button that was being pressed lets go, so no click follows the report.
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TSilentAbort &) {
+        return;
+    } catch (const TFailure &shown) {
+        QPointer<QWidget> activeWindow = QApplication::activeWindow();
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        FailureReport::showErrorBox(m_title, FailureReport::boxText(shown.message()));
+        if (activeWindow) {
+            activeWindow->activateWindow();
+            if (focus && focus->window() == activeWindow)
+                focus->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    } catch (...) {
+        FailureReport::showLastResort(std::current_exception());
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+
+// The application object: the title taken from the program file's name, the program icon,
+// and the failure guard around every event of the loop.
+class TApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    TApplication(int &argc, char **argv);
+
+    // The program file's name without its folder, cut at its first ".", capitalised:
+    // "my.tool" gives "My". It captions the error box.
+    QString title() const { return m_title; }
+    static QString titleFromProgramFile(const QString &programFilePath);
+
+    // Failures escaping an event handler are reported and the loop goes on.
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Runs an event handler of the window inside the guard, so its failure is reported without
+    // travelling through the toolkit's own frames.
+    static void guard(const std::function<void()> &handler);
+
+    // The report operation: a silent abort is dropped, any other failure is shown.
+    void handleException(std::exception_ptr failure);
+
+private:
+    QString m_title;
+};

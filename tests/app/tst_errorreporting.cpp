@@ -1,0 +1,149 @@
+// Failures raised while the window handles an event are reported and the window goes on.
+#include "ModalBoxes.h"
+#include "app/TarnwickApplication.h"
+#include "core/Failure.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+// A key press that fails on its own, outside any bound handler: only the loop's guard sees it.
+class FailingEdit : public QLineEdit
+{
+public:
+    std::function<void()> onF2;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_F2)
+            onF2();
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+class TestErrorReporting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void handlerFailureIsReported_data();
+    void handlerFailureIsReported();
+    void silentAbortShowsNothing();
+    void loopGuardReportsEventFailures();
+    void foreignFailureGetsLastResortText();
+
+private:
+    void clickFailingButton(std::function<void()> failure);
+
+    QWidget *m_window = nullptr;
+    FailingEdit *m_edit = nullptr;
+    QPushButton *m_button = nullptr;
+    std::function<void()> m_handler;
+};
+
+void TestErrorReporting::init()
+{
+    m_window = new QWidget;
+    auto *layout = new QVBoxLayout(m_window);
+    m_edit = new FailingEdit;
+    m_button = new QPushButton(QStringLiteral("Go"));
+    layout->addWidget(m_edit);
+    layout->addWidget(m_button);
+    connect(m_button, &QPushButton::clicked, m_window,
+            [this] { TApplication::guard([this] { m_handler(); }); });
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_edit->setFocus();
+}
+
+void TestErrorReporting::cleanup()
+{
+    delete m_window;
+}
+
+void TestErrorReporting::clickFailingButton(std::function<void()> failure)
+{
+    m_handler = std::move(failure);
+    QTest::mouseClick(m_button, Qt::LeftButton);
+}
+
+void TestErrorReporting::handlerFailureIsReported_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a period") << "Missing Database property"
+                                          << "Missing Database property.";
+    QTest::newRow("..! stays") << "處理完成..!"
+                               << "處理完成..!";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+}
+
+void TestErrorReporting::handlerFailureIsReported()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    ModalBoxes boxes;
+    clickFailingButton([message] { throw TDatabaseFailure(message); });
+
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().first().caption, QStringLiteral("Tst_errorreporting"));
+    QCOMPARE(boxes.seen().first().text, shown);
+
+    // The window is still there and takes input.
+    QTRY_VERIFY(m_window->isActiveWindow());
+    m_edit->setFocus();
+    QTest::keyClicks(m_edit, QStringLiteral("ok"));
+    QCOMPARE(m_edit->text(), QStringLiteral("ok"));
+}
+
+void TestErrorReporting::silentAbortShowsNothing()
+{
+    ModalBoxes boxes;
+    clickFailingButton([] { throw TSilentAbort(); });
+    QTest::qWait(50);
+    QVERIFY(boxes.seen().isEmpty());
+}
+
+void TestErrorReporting::loopGuardReportsEventFailures()
+{
+    ModalBoxes boxes;
+    m_edit->onF2 = [] { throw TFailure(QStringLiteral("Key refused")); };
+    QTest::keyClick(m_edit, Qt::Key_F2);
+    QCOMPARE(boxes.texts(), QStringList {QStringLiteral("Key refused.")});
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QTest::keyClicks(m_edit, QStringLiteral("a"));
+    QCOMPARE(m_edit->text(), QStringLiteral("a"));
+}
+
+void TestErrorReporting::foreignFailureGetsLastResortText()
+{
+    ModalBoxes boxes;
+    clickFailingButton([] { throw std::runtime_error("out of order"); });
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().first().caption, QStringLiteral("Application Error"));
+    QVERIFY2(boxes.seen().first().text.startsWith("Exception std::runtime_error in module "),
+             qPrintable(boxes.seen().first().text));
+    QVERIFY(boxes.seen().first().text.endsWith("\r\nout of order.\r\n"));
+}
+
+int main(int argc, char *argv[])
+{
+    TApplication application(argc, argv);
+    TestErrorReporting test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_errorreporting.moc"
