@@ -102,9 +102,10 @@ QByteArray TSkinArchive::inflate(const QByteArray &zlibStream)
 
 QList<TSkinArchive::Entry> TSkinArchive::unpack(const QByteArray &container)
 {
-    TContainerReader reader(container);
-    if (reader.bytes(magic.size(), "signature") != magic)
+    if (!container.startsWith(magic))
         throw TFailure(QStringLiteral("The stored skin is damaged: it is not a skin container"));
+    TContainerReader reader(container);
+    reader.bytes(magic.size(), "signature");
     const quint32 version = reader.uint32("version");
     if (version != formatVersion)
         throw TFailure(QStringLiteral("The stored skin has container version %1; this program "

@@ -59,12 +59,16 @@ void TSkinGauge::setRange(int minimum, int maximum)
 
 void TSkinGauge::setValue(int value)
 {
+    // The base repaints by itself only when the step it shows changes.
+    m_painted = false;
     QProgressBar::setValue(qBound(minimum(), value, maximum()));
-    repaint();
+    if (!m_painted)
+        repaint();
 }
 
 void TSkinGauge::paintEvent(QPaintEvent *event)
 {
+    m_painted = true;
     const TSkinPart *part = m_link.picturePart();
     if (!part) {
         QProgressBar::paintEvent(event);

@@ -42,4 +42,5 @@ private:
     void applySkin();
 
     TSkinControlLink m_link;
+    bool m_painted = false;
 };
