@@ -1,6 +1,7 @@
 #include "FrmTarnwick.h"
 
 #include "TarnwickApplication.h"
+#include "data/SQLConnection.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinData.h"
 #include "skin/SkinForm.h"
@@ -20,12 +21,23 @@ TFormTarnwick::TFormTarnwick(QWidget *parent)
     bsSkinData1->setObjectName(QStringLiteral("bsSkinData1"));
     bsCompressedStoredSkin1 = new TCompressedStoredSkin(this);
     bsCompressedStoredSkin1->setObjectName(QStringLiteral("bsCompressedStoredSkin1"));
+    SQLConnection1 = new TSQLConnection(this);
+    SQLConnection1->setObjectName(QStringLiteral("SQLConnection1"));
     bsSkinMessage1 = new TSkinMessage(this);
     bsSkinMessage1->setObjectName(QStringLiteral("bsSkinMessage1"));
 
     bsCompressedStoredSkin1->setFileName(QStringLiteral("skin.ini"));
     bsCompressedStoredSkin1->setCompressedStream(TCompressedStoredSkin::builtInStream());
     bsSkinData1->setCompressedStoredSkin(bsCompressedStoredSkin1);
+    // Which database, and as whom, comes from the named connection's settings at the first query.
+    SQLConnection1->setConnectionName(QStringLiteral("Halvane"));
+    SQLConnection1->setLoadParamsOnConnect(true);
+    SQLConnection1->setLoginPrompt(false);
+    SQLConnection1->setDriverName(QStringLiteral("Firebird"));
+    SQLConnection1->setLibraryName(QStringLiteral("libsqlfb.so"));
+    SQLConnection1->setVendorLib(QStringLiteral("libfbclient.so.2"));
+    SQLConnection1->setGetDriverFunc(QStringLiteral("getSQLDriverFIREBIRD"));
+
     bsSkinForm1->setSkinData(bsSkinData1);
     bsSkinMessage1->setSkinData(bsSkinData1);
     for (TSkinPanel *panel : {bsSkinPanel1, bsSkinPanel2, bsSkinPanel3})

@@ -7,6 +7,7 @@ class TCompressedStoredSkin;
 class TSkinData;
 class TSkinForm;
 class TSkinMessage;
+class TSQLConnection;
 
 // The one window of the program: re-codes an account from its old code to its new code.
 class TFormTarnwick : public TForm, private Ui::FrmTarnwick
@@ -29,6 +30,7 @@ private:
     TSkinForm *bsSkinForm1;
     TSkinData *bsSkinData1;
     TCompressedStoredSkin *bsCompressedStoredSkin1;
+    TSQLConnection *SQLConnection1;
     TSkinMessage *bsSkinMessage1;
 };
 
