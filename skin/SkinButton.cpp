@@ -14,6 +14,8 @@ TSkinButton::TSkinButton(QWidget *parent)
 {
     // Tab reaches the button; a click gives it the focus through takeFocusForClick, not through Qt.
     setFocusPolicy(Qt::TabFocus);
+    // The hot picture follows the mouse.
+    setAttribute(Qt::WA_Hover);
     setAutoDefault(false);
     setDefault(false);
     m_link.applyFont(this, QPalette::ButtonText);

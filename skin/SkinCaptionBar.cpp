@@ -26,6 +26,17 @@ const TGlyphInfo glyphInfo[] = {
     {"captionbutton.systemmenu", "captionSystemMenuButton", "System menu"},
 };
 
+Qt::Alignment captionAlignment(const TSkinPart *frame)
+{
+    const QString alignment
+        = frame ? frame->value(QStringLiteral("captionalignment")).toLower() : QString();
+    if (alignment == QLatin1String("left"))
+        return Qt::AlignLeft;
+    if (alignment == QLatin1String("right"))
+        return Qt::AlignRight;
+    return Qt::AlignHCenter;
+}
+
 } // namespace
 
 TSkinCaptionButton::TSkinCaptionButton(Glyph glyph, QWidget *parent)
@@ -215,22 +226,29 @@ void TSkinCaptionBar::paintEvent(QPaintEvent *)
                        : frame->colorValue(QStringLiteral("inactivefontcolor"), color);
     }
 
-    // Centred on the bar, kept clear of the buttons on either side.
-    int leftEnd = m_systemMenu->isHidden() ? 0 : m_systemMenu->geometry().right() + 1;
+    // Kept clear of the buttons on either side; centred on the bar itself, not between them.
+    const int leftEnd = m_systemMenu->isHidden() ? 0 : m_systemMenu->geometry().right() + 1;
     int rightStart = width();
     for (TSkinCaptionButton *button : {m_close, m_maximize, m_minimize, m_rollUp}) {
         if (!button->isHidden())
             rightStart = qMin(rightStart, button->x());
     }
-    const int room = qMax(0, qMin(width() / 2 - leftEnd, rightStart - width() / 2) - buttonGap);
-    const QRect textArea(width() / 2 - room, 0, 2 * room, height());
+    const Qt::Alignment alignment = captionAlignment(frame);
+    QRect textArea(leftEnd + buttonGap, 0, qMax(0, rightStart - leftEnd - 2 * buttonGap), height());
+    if (alignment == Qt::AlignHCenter) {
+        const int room = qMax(0, qMin(width() / 2 - leftEnd, rightStart - width() / 2) - buttonGap);
+        textArea = QRect(width() / 2 - room, 0, 2 * room, height());
+    }
 
     QPainter painter(this);
+    if (const TSkinPart *strip = m_data ? m_data->part(QStringLiteral("caption")) : nullptr)
+        strip->draw(painter, rect(),
+                    active ? TSkinPart::State::Normal : TSkinPart::State::Inactive);
     painter.setFont(font);
     painter.setPen(color);
     const QString title = painter.fontMetrics().elidedText(window()->windowTitle(), Qt::ElideRight,
                                                            textArea.width());
-    painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, title);
+    painter.drawText(textArea, int(alignment) | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }
 
 void TSkinCaptionBar::mousePressEvent(QMouseEvent *event)

@@ -59,6 +59,9 @@ void TSkinControlLink::applyFont(QWidget *control, int textRole) const
 
 void TSkinControlLink::applyHeight(QWidget *control, int skinnedHeight)
 {
+    // Until skin data is given the control keeps whatever its form sets.
+    if (!m_data)
+        return;
     if (m_designedHeight < 0)
         m_designedHeight = control->height();
     control->resize(control->width(), skinnedHeight > 0 ? skinnedHeight : m_designedHeight);

@@ -38,7 +38,8 @@ public:
     QColor fontColor(const QColor &fallback) const;
     // Sets the control's font and the colour of the palette role its text is drawn in.
     void applyFont(QWidget *control, int textRole) const;
-    // The control takes skinnedHeight, or its designed height again when that is 0.
+    // With skin data given, the control takes skinnedHeight, or its designed height when that
+    // is 0.
     void applyHeight(QWidget *control, int skinnedHeight);
 
 private:

@@ -5,7 +5,8 @@
 #include <QMenu>
 #include <QPointer>
 
-// A popup menu drawn from the skin's "menu" part (items) and "popup" part (the window).
+// A popup menu drawn from the skin: the "popup" part for its window, the "menu" part for its
+// items (font, item height, the picture of the item under the mouse).
 class TSkinMenu : public QMenu
 {
     Q_OBJECT
@@ -17,5 +18,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const TSkinPart *part(const char *name) const;
+
     QPointer<TSkinData> m_data;
 };

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -63,9 +64,9 @@ void TestSkinData::storedSkinContent()
         if (entry.name == QLatin1String("skin.ini"))
             continue;
         pictures << entry.name;
-        // Uncompressed BMP: "BM", and compression 0 (BI_RGB) at offset 30.
+        // Uncompressed BMP: "BM", and compression 0 (BI_RGB) in the 4 bytes at offset 30.
         QVERIFY2(entry.data.startsWith("BM"), qPrintable(entry.name));
-        QCOMPARE(entry.data.at(30), '\0');
+        QCOMPARE(qFromLittleEndian<quint32>(entry.data.constData() + 30), 0u);
     }
     pictures.sort();
     QCOMPARE(pictures,
