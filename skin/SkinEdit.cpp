@@ -53,16 +53,26 @@ void TSkinEdit::applySkin()
     update();
 }
 
+void TSkinEdit::focusInEvent(QFocusEvent *event)
+{
+    m_entered = true;
+    QLineEdit::focusInEvent(event);
+}
+
 void TSkinEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    // Qt has already made the new widget the focus widget when the old one hears of it.
     const Qt::FocusReason reason = event->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
         || reason == Qt::MenuBarFocusReason)
         return;
+    // Qt makes the next widget the focus widget before the old one hears of it. If the
+    // previous edit's leave handler takes the focus back at that moment, this edit loses a
+    // focus it never received, and has not been left.
+    const bool wasEntered = m_entered;
+    m_entered = false;
     const QWidget *next = QApplication::focusWidget();
-    if (next && next != this && next->window() == window())
+    if (wasEntered && next && next != this && next->window() == window())
         emit exited();
 }
 

@@ -29,6 +29,7 @@ signals:
     void exited();
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -37,4 +38,5 @@ private:
     void applySkin();
 
     TSkinControlLink m_link;
+    bool m_entered = false;
 };

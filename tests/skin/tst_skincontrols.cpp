@@ -57,6 +57,8 @@ private slots:
     void editStaysQuietWhenFocusLeavesWindow_data();
     void editStaysQuietWhenFocusLeavesWindow();
     void editIgnoresEnterAndEscape();
+    void refusedLeaveDoesNotLeaveTheNextEdit_data();
+    void refusedLeaveDoesNotLeaveTheNextEdit();
 
     void clickFollowsLeaveHandler_data();
     void clickFollowsLeaveHandler();
@@ -255,6 +257,40 @@ void TestSkinControls::editIgnoresEnterAndEscape()
     QCOMPARE(form.edit1->text(), QStringLiteral("1101"));
     QCOMPARE(exited.count() + returnPressed.count() + clicked1.count() + clicked2.count(), 0);
     QVERIFY(form.window.isVisible());
+}
+
+void TestSkinControls::refusedLeaveDoesNotLeaveTheNextEdit_data()
+{
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("focus put back") << false;
+    QTest::newRow("warning, then focus put back") << true;
+}
+
+void TestSkinControls::refusedLeaveDoesNotLeaveTheNextEdit()
+{
+    QFETCH(bool, warns);
+    TSkinTestWindow form;
+    QVERIFY(form.showActive());
+    TSkinMessage message;
+    message.setSkinData(&form.skinData);
+    QSignalSpy exited1(form.edit1, &TSkinEdit::exited);
+    QSignalSpy exited2(form.edit2, &TSkinEdit::exited);
+    QObject::connect(form.edit1, &TSkinEdit::exited, form.edit1, [&] {
+        if (warns) {
+            closeNextModalBox();
+            message.messageDlg(QStringLiteral("No"), TSkinMessage::Warning, TSkinMessage::Ok, 0);
+        }
+        form.edit1->setFocus();
+    });
+
+    // edit2 was about to take the focus but never had it: it is not left.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QTest::qWaitForWindowActive(&form.window));
+        QCOMPARE(QApplication::focusWidget(), form.edit1);
+        QCOMPARE(exited1.count(), attempt);
+        QCOMPARE(exited2.count(), 0);
+    }
 }
 
 void TestSkinControls::clickFollowsLeaveHandler_data()
