@@ -11,7 +11,6 @@
 #include <functional>
 
 class QWidget;
-struct TSkinPart;
 
 // What every skinned control shares: its skin data, the name of its skin part, whether it takes
 // the part's font, and the height it was designed with.

@@ -56,6 +56,13 @@ void TSkinForm::setCaptionButtons(CaptionButtons buttons)
         updateCaptionButtons();
 }
 
+void TSkinForm::setSizeable(bool sizeable)
+{
+    m_sizeable = sizeable;
+    if (m_captionBar)
+        updateCaptionButtons();
+}
+
 bool TSkinForm::isMinimized() const
 {
     return m_window && m_window->isMinimized();

@@ -8,7 +8,6 @@
 #include <QRect>
 
 class QAction;
-class QMenu;
 class QShortcut;
 class QWidget;
 class TSkinCaptionBar;
@@ -41,7 +40,7 @@ public:
     CaptionButtons captionButtons() const { return m_captionButtons; }
     void setCaptionButtons(CaptionButtons buttons);
     bool isSizeable() const { return m_sizeable; }
-    void setSizeable(bool sizeable) { m_sizeable = sizeable; }
+    void setSizeable(bool sizeable);
 
     bool isMaximized() const { return m_maximized; }
     bool isMinimized() const;
