@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Rows of text values held in memory, written once row by row and then read in any order.
+//
+// Values are packed one after the other as UTF-8, each behind its length (one byte for a short
+// value), in blocks that are never moved: holding many small rows costs little more than their
+// bytes, and growing never copies what is held. A row never spans two blocks.
+class TRowStore
+{
+public:
+    struct Value
+    {
+        QByteArrayView utf8;
+        bool isNull = false;
+    };
+
+    TRowStore() = default;
+    explicit TRowStore(int columnCount)
+        : m_columnCount(columnCount)
+    { }
+
+    int columnCount() const { return m_columnCount; }
+    qsizetype rowCount() const { return static_cast<qsizetype>(m_rows.size()); }
+
+    // Starts a row; it takes the next columnCount() values appended.
+    void beginRow();
+    void append(QByteArrayView utf8, bool isNull);
+
+    Value value(qsizetype row, int column) const;
+
+    // Bytes taken from the heap for the rows, for measuring.
+    std::size_t heapBytes() const;
+
+private:
+    struct Block
+    {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+
+    char *reserve(std::size_t bytes);
+
+    int m_columnCount = 0;
+    std::vector<Block> m_blocks;
+    // Where each row starts: block index in the upper half, offset in the lower.
+    std::vector<std::uint64_t> m_rows;
+    std::size_t m_rowStart = 0;
+};
+
+// The provider's reply to one request: the description of the query's columns, the locale
+// identifier from the connection's "LocaleCode", and every row.
+struct TDataPacket
+{
+    QStringList fieldNames;
+    qint32 localeCode = 0;
+    TRowStore rows;
+};

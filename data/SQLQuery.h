@@ -1,0 +1,83 @@
+#pragma once
+
+#include "SQLConnection.h"
+#include "SQLStatement.h"
+#include "SqlParams.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+// The statement text of a TSQLQuery, as lines. Every change reaches the query at once.
+class TSqlLines
+{
+public:
+    explicit TSqlLines(std::function<void()> changed)
+        : m_changed(std::move(changed))
+    { }
+
+    const QStringList &lines() const { return m_lines; }
+    void clear();
+    void add(const QString &line);
+    // The lines, each followed by CR LF.
+    QString text() const;
+
+private:
+    QStringList m_lines;
+    std::function<void()> m_changed;
+};
+
+// The statement object of the write channel (the window's `SQLQuery1`): executes one
+// data-changing statement at a time with bound values and tells how many rows it changed.
+//
+//     SQLQuery1->close();
+//     SQLQuery1->sql().clear();
+//     SQLQuery1->sql().add("update ACC_MAST set ACC_NAME = :ACC_NAME");
+//     SQLQuery1->sql().add("where ACC_NO = :ACC_NO");
+//     SQLQuery1->params().setValue("ACC_NAME", name);
+//     SQLQuery1->params().setValue("ACC_NO", code);
+//     SQLQuery1->execSql();
+//
+// Every change of the text releases the prepared statement and takes the parameters afresh
+// from the text, none with a value. Executing never leaves the object open, so there is no open
+// state at all. There is no transaction of its own: the driver commits each statement as it
+// completes, unless the connection holds an explicit transaction.
+class TSQLQuery : public QObject, public TConnectionDependent
+{
+    Q_OBJECT
+    Q_PROPERTY(TSQLConnection *SQLConnection READ sqlConnection WRITE setSQLConnection)
+
+public:
+    explicit TSQLQuery(QObject *parent = nullptr);
+    ~TSQLQuery() override;
+
+    TSQLConnection *sqlConnection() const { return m_connection; }
+    void setSQLConnection(TSQLConnection *connection);
+
+    TSqlLines &sql() { return m_lines; }
+    TParams &params() { return m_params; }
+
+    // Opens the connection when it is closed, prepares the text unless it is still prepared,
+    // binds every parameter and executes the statement once; returns the count of rows changed.
+    // After a failure the object takes the next statement as usual.
+    qint64 execSql();
+    // Nothing to do: the object is never open. Sends nothing to the database.
+    void close() { }
+    bool isActive() const override { return false; }
+    // Rows changed by the last execution.
+    qint64 rowsAffected() const { return m_rowsAffected; }
+
+    void connectionClosing() override { m_statement.release(); }
+
+private:
+    void textChanged();
+
+    QPointer<TSQLConnection> m_connection;
+    TSqlLines m_lines;
+    TSqlText m_sql;
+    TParams m_params;
+    TSQLStatement m_statement;
+    qint64 m_rowsAffected = 0;
+};

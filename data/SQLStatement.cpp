@@ -1,0 +1,82 @@
+#include "SQLStatement.h"
+
+#include "SQLConnection.h"
+#include "core/Failure.h"
+
+#include <limits>
+#include <utility>
+
+using namespace sqldriver;
+
+void TSQLStatement::check(TSQLConnection &connection, TResult result, ISQLObject *failing)
+{
+    if (result != Success)
+        connection.reportClientFailure(result, failing, m_lastFailureText);
+}
+
+void TSQLStatement::prepare(TSQLConnection &connection, const TSqlText &sql)
+{
+    release();
+    if (sql.text().isEmpty())
+        throw TDatabaseFailure(QStringLiteral("Missing query, table name or procedure name"));
+    try {
+        // The client counts parameters in 16 bits; preparation gives up without a word of its
+        // own.
+        if (sql.markerNames().size() > std::numeric_limits<std::uint16_t>::max())
+            throw TDatabaseFailure(QStringLiteral("Unable to execute Query"));
+        ISQLCommand *command = nullptr;
+        check(connection, connection.sqlConnection()->getSQLCommand(&command),
+              connection.sqlConnection());
+        m_command = command;
+        check(connection, m_command->setOption(CommandOption::RowsetSize, connection.rowsetSize()),
+              m_command);
+        check(connection,
+              m_command->prepare(sql.clientText().constData(),
+                                 static_cast<std::uint16_t>(sql.markerNames().size())),
+              m_command);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void TSQLStatement::bind(TSQLConnection &connection, const TSqlText &sql, const TParams &params)
+{
+    const QStringList &names = sql.markerNames();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const TParam *param = params.find(names[i]);
+        if (!param || !param->hasValue())
+            throw TDatabaseFailure(QStringLiteral("No value for parameter '%1'").arg(names[i]));
+        const auto position = static_cast<std::uint16_t>(i + 1);
+        if (param->isNull()) {
+            check(connection, m_command->setParameter(position, nullptr, 0), m_command);
+            continue;
+        }
+        const QByteArray value = param->text().toUtf8();
+        // constData() of an empty array is still a text ending in a zero byte, never null.
+        check(connection,
+              m_command->setParameter(position, value.constData(),
+                                      static_cast<std::int32_t>(value.size())),
+              m_command);
+    }
+}
+
+TClientCursor TSQLStatement::execute(TSQLConnection &connection)
+{
+    ISQLCursor *cursor = nullptr;
+    check(connection, m_command->execute(&cursor), m_command);
+    return TClientCursor(cursor);
+}
+
+qint64 TSQLStatement::rowsAffected(TSQLConnection &connection)
+{
+    std::int64_t rows = 0;
+    check(connection, m_command->getRowsAffected(&rows), m_command);
+    return rows;
+}
+
+void TSQLStatement::release()
+{
+    if (m_command)
+        std::exchange(m_command, nullptr)->release();
+}
