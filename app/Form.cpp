@@ -1,12 +1,19 @@
 #include "Form.h"
 
+#include "TarnwickApplication.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 
 TForm::TForm(QWidget *parent)
     : QWidget(parent)
-{ }
+{
+    // The first window created is the application's main window.
+    if (auto *application = qobject_cast<TApplication *>(QCoreApplication::instance());
+        application && !application->mainWindow())
+        application->setMainWindow(this);
+}
 
 QPoint TForm::desktopCentredPosition(const QSize &desktop, const QSize &window)
 {

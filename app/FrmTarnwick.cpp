@@ -1,13 +1,43 @@
 #include "FrmTarnwick.h"
 
 #include "TarnwickApplication.h"
+#include "core/Failure.h"
+#include "data/ClientDataSet.h"
+#include "data/DataSetProvider.h"
 #include "data/SQLConnection.h"
+#include "data/SQLDataSet.h"
+#include "data/SQLQuery.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinData.h"
 #include "skin/SkinForm.h"
 #include "skin/SkinMessage.h"
 
+#include <algorithm>
+
 TFormTarnwick *FormTarnwick = nullptr;
+
+namespace {
+
+// Every value is a bound parameter: what the operator types never becomes statement text.
+const QString CodeLookupQuery
+    = QStringLiteral("select ACC_NO, ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO");
+const QString NameStatement
+    = QStringLiteral("update ACC_MAST set ACC_NAME = :VALUE where ACC_NO = :OLD_ACC_NO");
+const QString CodeStatement
+    = QStringLiteral("update ACC_MAST set ACC_NO = :VALUE where ACC_NO = :OLD_ACC_NO");
+
+const QString OldCodeMissing = QStringLiteral("原科目代號不存在目前資料中..!");
+const QString NewCodeMissing = QStringLiteral("替代科目代號不存在於目前資料中..!");
+const QString NewCodeBlank = QStringLiteral("新代號不可為空白..!");
+const QString RecodingDone = QStringLiteral("處理完成..!");
+
+// Blank means nothing but spaces and control characters; a full-width space is not blank.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= u' '; });
+}
+
+} // namespace
 
 TFormTarnwick::TFormTarnwick(QWidget *parent)
     : TForm(parent)
@@ -23,6 +53,14 @@ TFormTarnwick::TFormTarnwick(QWidget *parent)
     bsCompressedStoredSkin1->setObjectName(QStringLiteral("bsCompressedStoredSkin1"));
     SQLConnection1 = new TSQLConnection(this);
     SQLConnection1->setObjectName(QStringLiteral("SQLConnection1"));
+    SQLDataSet1 = new TSQLDataSet(this);
+    SQLDataSet1->setObjectName(QStringLiteral("SQLDataSet1"));
+    DataSetProvider1 = new TDataSetProvider(this);
+    DataSetProvider1->setObjectName(QStringLiteral("DataSetProvider1"));
+    ClientDataSet1 = new TClientDataSet(this);
+    ClientDataSet1->setObjectName(QStringLiteral("ClientDataSet1"));
+    SQLQuery1 = new TSQLQuery(this);
+    SQLQuery1->setObjectName(QStringLiteral("SQLQuery1"));
     bsSkinMessage1 = new TSkinMessage(this);
     bsSkinMessage1->setObjectName(QStringLiteral("bsSkinMessage1"));
 
@@ -37,6 +75,12 @@ TFormTarnwick::TFormTarnwick(QWidget *parent)
     SQLConnection1->setLibraryName(QStringLiteral("libsqlfb.so"));
     SQLConnection1->setVendorLib(QStringLiteral("libfbclient.so.2"));
     SQLConnection1->setGetDriverFunc(QStringLiteral("getSQLDriverFIREBIRD"));
+
+    SQLDataSet1->setSQLConnection(SQLConnection1);
+    DataSetProvider1->setDataSet(SQLDataSet1);
+    DataSetProvider1->setOptions(TDataSetProvider::poAllowCommandText);
+    ClientDataSet1->setProviderName(QStringLiteral("DataSetProvider1"));
+    SQLQuery1->setSQLConnection(SQLConnection1);
 
     bsSkinForm1->setSkinData(bsSkinData1);
     bsSkinMessage1->setSkinData(bsSkinData1);
@@ -56,6 +100,14 @@ TFormTarnwick::TFormTarnwick(QWidget *parent)
     bind(bsSkinButton2, &TSkinButton::clicked, &TFormTarnwick::bsSkinButton2Click);
 }
 
+TFormTarnwick::~TFormTarnwick()
+{
+    // Destroying the controls moves the focus among them, which is no operator leaving a field.
+    for (QObject *control :
+         std::initializer_list<QObject *> {bsSkinEdit1, bsSkinEdit2, bsSkinButton1, bsSkinButton2})
+        control->disconnect(this);
+}
+
 template<typename Control, typename Signal>
 void TFormTarnwick::bind(Control *control, Signal event, void (TFormTarnwick::*handler)(QObject *))
 {
@@ -68,8 +120,92 @@ void TFormTarnwick::bsSkinButton2Click(QObject *)
     close();
 }
 
-void TFormTarnwick::bsSkinEdit1Exit(QObject *) { }
+void TFormTarnwick::bsSkinEdit1Exit(QObject *)
+{
+    lookUpCode(bsSkinEdit1, bsSkinEdit3, OldCodeMissing);
+}
 
-void TFormTarnwick::bsSkinButton1Click(QObject *) { }
+void TFormTarnwick::bsSkinEdit2Exit(QObject *)
+{
+    lookUpCode(bsSkinEdit2, bsSkinEdit4, NewCodeMissing);
+}
 
-void TFormTarnwick::bsSkinEdit2Exit(QObject *) { }
+void TFormTarnwick::bsSkinButton1Click(QObject *)
+{
+    // However the run ends, the operator hears that it is over before anything else.
+    try {
+        recodeAccount();
+    } catch (...) {
+        bsSkinMessage1->messageDlg(RecodingDone, TSkinMessage::Information, TSkinMessage::Ok, 0);
+        throw;
+    }
+    bsSkinMessage1->messageDlg(RecodingDone, TSkinMessage::Information, TSkinMessage::Ok, 0);
+}
+
+void TFormTarnwick::lookUpCode(TSkinEdit *codeField, TSkinEdit *nameField,
+                               const QString &notFoundWarning)
+{
+    if (codeField->text().isEmpty())
+        return;
+    openCodeLookup(codeField->text());
+    if (ClientDataSet1->recordCount() > 0) {
+        nameField->setText(ClientDataSet1->field(1).asString());
+        return;
+    }
+    bsSkinMessage1->messageDlg(notFoundWarning, TSkinMessage::Warning, TSkinMessage::Ok, 0);
+    codeField->clear();
+    nameField->clear();
+    codeField->setFocus();
+}
+
+void TFormTarnwick::openCodeLookup(const QString &code)
+{
+    ClientDataSet1->close();
+    ClientDataSet1->setCommandText(CodeLookupQuery);
+    ClientDataSet1->params().setValue(QStringLiteral("ACC_NO"), code);
+    ClientDataSet1->open();
+}
+
+void TFormTarnwick::recodeAccount()
+{
+    if (isBlank(bsSkinEdit2->text())) {
+        bsSkinMessage1->messageDlg(NewCodeBlank, TSkinMessage::Warning, TSkinMessage::Ok, 0);
+        throw TSilentAbort();
+    }
+    openCodeLookup(bsSkinEdit2->text());
+    if (ClientDataSet1->recordCount() == 0) {
+        bsSkinMessage1->messageDlg(NewCodeMissing, TSkinMessage::Warning, TSkinMessage::Ok, 0);
+        bsSkinEdit2->clear();
+        bsSkinEdit1->setFocus();
+        throw TSilentAbort();
+    }
+
+    bsSkinGauge1->setMaximum(ClientDataSet1->recordCount());
+    bsSkinGauge1->setValue(0);
+    // The passes commit together or not at all: a code statement that fails must not leave the
+    // old code's rows under the new name.
+    SQLConnection1->beginTransaction();
+    try {
+        while (!ClientDataSet1->eof()) {
+            bsSkinGauge1->setValue(bsSkinGauge1->value() + 1);
+            executeStatement(NameStatement, bsSkinEdit4->text(), bsSkinEdit1->text());
+            executeStatement(CodeStatement, bsSkinEdit2->text(), bsSkinEdit1->text());
+            ClientDataSet1->next();
+        }
+    } catch (...) {
+        SQLConnection1->rollback();
+        throw;
+    }
+    SQLConnection1->commit();
+}
+
+void TFormTarnwick::executeStatement(const QString &statement, const QString &value,
+                                     const QString &oldCode)
+{
+    SQLQuery1->close();
+    SQLQuery1->sql().clear();
+    SQLQuery1->sql().add(statement);
+    SQLQuery1->params().setValue(QStringLiteral("VALUE"), value);
+    SQLQuery1->params().setValue(QStringLiteral("OLD_ACC_NO"), oldCode);
+    SQLQuery1->execSql();
+}

@@ -7,7 +7,11 @@ class TCompressedStoredSkin;
 class TSkinData;
 class TSkinForm;
 class TSkinMessage;
+class TClientDataSet;
+class TDataSetProvider;
 class TSQLConnection;
+class TSQLDataSet;
+class TSQLQuery;
 
 // The one window of the program: re-codes an account from its old code to its new code.
 class TFormTarnwick : public TForm, private Ui::FrmTarnwick
@@ -16,6 +20,7 @@ class TFormTarnwick : public TForm, private Ui::FrmTarnwick
 
 public:
     explicit TFormTarnwick(QWidget *parent = nullptr);
+    ~TFormTarnwick() override;
 
     void bsSkinButton2Click(QObject *sender);
     void bsSkinEdit1Exit(QObject *sender);
@@ -23,6 +28,14 @@ public:
     void bsSkinEdit2Exit(QObject *sender);
 
 private:
+    // Looks the code of a field up in the account kinds and shows its name, or warns, clears
+    // the pair and puts the focus back into the code field.
+    void lookUpCode(TSkinEdit *codeField, TSkinEdit *nameField, const QString &notFoundWarning);
+    // Fills ClientDataSet1 with the account kinds rows of one code.
+    void openCodeLookup(const QString &code);
+    void recodeAccount();
+    void executeStatement(const QString &statement, const QString &value, const QString &oldCode);
+
     template<typename Control, typename Signal>
     void bind(Control *control, Signal event, void (TFormTarnwick::*handler)(QObject *));
 
@@ -31,6 +44,10 @@ private:
     TSkinData *bsSkinData1;
     TCompressedStoredSkin *bsCompressedStoredSkin1;
     TSQLConnection *SQLConnection1;
+    TSQLDataSet *SQLDataSet1;
+    TDataSetProvider *DataSetProvider1;
+    TClientDataSet *ClientDataSet1;
+    TSQLQuery *SQLQuery1;
     TSkinMessage *bsSkinMessage1;
 };
 

@@ -18,6 +18,8 @@ int main(int argc, char *argv[])
     }
     FormTarnwick = window.get();
     window->show();
+    // A frameless window is not always activated by the window manager (or when there is none).
+    window->activateWindow();
     const int exitCode = application.exec();
     FormTarnwick = nullptr;
     return exitCode;

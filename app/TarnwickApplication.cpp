@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QIcon>
-#include <QPointer>
 #include <QWidget>
 
 TApplication::TApplication(int &argc, char **argv)
@@ -57,9 +56,12 @@ void TApplication::handleException(std::exception_ptr failure)
         QPointer<QWidget> activeWindow = QApplication::activeWindow();
         QPointer<QWidget> focus = QApplication::focusWidget();
         FailureReport::showErrorBox(m_title, FailureReport::boxText(shown.message()));
-        if (activeWindow) {
-            activeWindow->activateWindow();
-            if (focus && focus->window() == activeWindow)
+        // A box that closed just before this one may have been the active window.
+        QWidget *restored
+            = activeWindow && activeWindow->isVisible() ? activeWindow.get() : m_mainWindow.get();
+        if (restored) {
+            restored->activateWindow();
+            if (focus && focus->window() == restored)
                 focus->setFocus(Qt::ActiveWindowFocusReason);
         }
     } catch (...) {

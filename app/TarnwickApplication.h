@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 
 #include <exception>
 #include <functional>
@@ -29,6 +30,12 @@ public:
     // The report operation: a silent abort is dropped, any other failure is shown.
     void handleException(std::exception_ptr failure);
 
+    // The first window created; the error box hands the activation back to it when no other
+    // window was active.
+    QWidget *mainWindow() const { return m_mainWindow; }
+    void setMainWindow(QWidget *window) { m_mainWindow = window; }
+
 private:
     QString m_title;
+    QPointer<QWidget> m_mainWindow;
 };

@@ -1,0 +1,526 @@
+// The operator's whole job, end to end: typing codes, leaving fields, pressing the buttons of
+// the real window, with the boxes closed as they come up, against a real Firebird database.
+#include "FirebirdTestDatabase.h"
+#include "ModalBoxes.h"
+#include "app/FrmTarnwick.h"
+#include "app/TarnwickApplication.h"
+
+#include <QInputMethodEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString OldCodeMissing = QStringLiteral("原科目代號不存在目前資料中..!");
+const QString NewCodeMissing = QStringLiteral("替代科目代號不存在於目前資料中..!");
+const QString NewCodeBlank = QStringLiteral("新代號不可為空白..!");
+const QString Done = QStringLiteral("處理完成..!");
+
+const QString Schema = QStringLiteral(
+    "create table ACC_KIND (ACC_NO varchar(20) not null, ACC_NAME varchar(60));"
+    "create table ACC_MAST (LINE_NO integer not null primary key, ACC_NO varchar(20),"
+    "                       ACC_NAME varchar(60));");
+
+const QList<QStringList> Kinds {
+    {"1101", "現金"},       {"1102", "銀行存款"}, {"1103", "零用金"},   {"1131", "存貨"},
+    {"1131", "存貨－商品"}, {"9999", QString()},  {"O'Neil", "歐尼爾"}, {" 2101", "短期借款"},
+};
+
+const QList<QStringList> Lines {
+    {"1", "1103", "零用金"}, {"2", "1103", "零用金"}, {"3", "1102", "銀行存款"},
+    {"4", "", "空白代號"},   {"5", "O'Neil", "舊名"}, {"6", "1101", "現金"},
+};
+
+using Rows = QList<QStringList>;
+
+} // namespace
+
+class TestRecoding : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void lookupShowsTheNameOfAFoundCode_data();
+    void lookupShowsTheNameOfAFoundCode();
+    void lookupOfAnEmptyFieldDoesNothing();
+    void unlistedCodeIsWarnedClearedAndRefocused_data();
+    void unlistedCodeIsWarnedClearedAndRefocused();
+    void leavingAgainReplacesATypedName();
+    void refusedCodeDropsTheLeaveClick();
+    void refusedNewCodeDropsTheConfirmClick();
+    void destroyingTheWindowLooksNothingUp();
+
+    void runRecodesTheOldCodesRows();
+    void runWritesWhatTheNameFieldHolds_data();
+    void runWritesWhatTheNameFieldHolds();
+    void runRefusesABlankNewCode_data();
+    void runRefusesABlankNewCode();
+    void runRefusesFullWidthSpacesAsUnlisted();
+    void runKeepsALeadingSpaceOfTheNewCode();
+    void runWithAnEmptyOldCodeChangesEmptyCodedRows();
+    void runWithEqualCodesRenamesOnly();
+    void runMakesOnePassPerFoundRow();
+    void secondRunChangesNothing();
+    void failedRunShowsTheNoticeThenTheErrorAndChangesNothing();
+    void unreachableDatabaseIsReportedAndTriedAgain();
+
+private:
+    void useDatabase(const QString &database);
+    void openWindow();
+    void type(const char *field, const QString &text);
+    void click(const char *button);
+    void tabFrom(const char *field);
+    TSkinEdit *edit(const char *name) const { return m_window->findChild<TSkinEdit *>(name); }
+    TSkinGauge *gauge() const { return m_window->findChild<TSkinGauge *>("bsSkinGauge1"); }
+    Rows ledger()
+    {
+        return m_database.query("select LINE_NO, ACC_NO, ACC_NAME from ACC_MAST"
+                                " order by LINE_NO");
+    }
+    static Rows ledgerWith(const QMap<QString, QStringList> &changedLines);
+
+    QTemporaryDir m_settings;
+    FirebirdTestDatabase m_database;
+    std::unique_ptr<TFormTarnwick> m_window;
+    std::unique_ptr<ModalBoxes> m_boxes;
+};
+
+void TestRecoding::initTestCase()
+{
+    QVERIFY(m_settings.isValid());
+    QVERIFY(m_database.create(Schema));
+    const QString drivers = m_settings.filePath("sqldrivers.ini");
+    QFile file(drivers);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Firebird]\nLibraryName=libsqlfb.so\nVendorLib=libfbclient.so.2\n"
+               "GetDriverFunc=getSQLDriverFIREBIRD\n");
+    file.close();
+    QSettings registry(QSettings::NativeFormat, QSettings::UserScope, "SqlDrivers");
+    registry.setValue("Driver Registry File", drivers);
+    registry.setValue("Connection Registry File", m_settings.filePath("sqlconnections.ini"));
+}
+
+void TestRecoding::init()
+{
+    useDatabase(m_database.path());
+    QVERIFY(m_database.execute("delete from ACC_KIND"));
+    QVERIFY(m_database.execute("delete from ACC_MAST"));
+    for (const QStringList &kind : Kinds)
+        QVERIFY(m_database.execute("insert into ACC_KIND values (?, ?)", kind));
+    for (const QStringList &line : Lines)
+        QVERIFY(m_database.execute("insert into ACC_MAST values (?, ?, ?)", line));
+    openWindow();
+}
+
+void TestRecoding::cleanup()
+{
+    m_boxes.reset();
+    m_window.reset();
+}
+
+void TestRecoding::useDatabase(const QString &database)
+{
+    QFile file(m_settings.filePath("sqlconnections.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Halvane]\nDriverName=Firebird\nDatabase=" + database.toUtf8()
+               + "\nUser_Name=SYSDBA\nPassword=\nSQLDialect=3\n");
+}
+
+void TestRecoding::openWindow()
+{
+    m_window = std::make_unique<TFormTarnwick>();
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_boxes = std::make_unique<ModalBoxes>();
+}
+
+// Clicks into the field, as an operator does once the window is back from any box, and types
+// over whatever it held.
+void TestRecoding::type(const char *field, const QString &text)
+{
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    TSkinEdit *target = edit(field);
+    QTest::mouseClick(target, Qt::LeftButton);
+    QVERIFY(target->hasFocus());
+    target->selectAll();
+    QTest::keyClick(target, Qt::Key_Delete);
+    // Chinese text arrives from an input method, committed in one piece.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QTest::keyClicks(target, text);
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(target, &commit);
+    }
+    QCOMPARE(target->text(), text);
+}
+
+void TestRecoding::click(const char *button)
+{
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::mouseClick(m_window->findChild<TSkinButton *>(button), Qt::LeftButton);
+}
+
+void TestRecoding::tabFrom(const char *field)
+{
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(edit(field), Qt::Key_Tab);
+}
+
+Rows TestRecoding::ledgerWith(const QMap<QString, QStringList> &changedLines)
+{
+    Rows rows;
+    for (const QStringList &line : Lines)
+        rows << changedLines.value(line.first(), line);
+    return rows;
+}
+
+void TestRecoding::lookupShowsTheNameOfAFoundCode_data()
+{
+    QTest::addColumn<QString>("codeField");
+    QTest::addColumn<QString>("nameField");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("old code") << "bsSkinEdit1"
+                              << "bsSkinEdit3"
+                              << "1103"
+                              << "零用金";
+    QTest::newRow("new code") << "bsSkinEdit2"
+                              << "bsSkinEdit4"
+                              << "1101"
+                              << "現金";
+    QTest::newRow("code listed twice") << "bsSkinEdit1"
+                                       << "bsSkinEdit3"
+                                       << "1131"
+                                       << "存貨";
+    QTest::newRow("null name reads empty") << "bsSkinEdit2"
+                                           << "bsSkinEdit4"
+                                           << "9999"
+                                           << "";
+    QTest::newRow("apostrophe") << "bsSkinEdit1"
+                                << "bsSkinEdit3"
+                                << "O'Neil"
+                                << "歐尼爾";
+    QTest::newRow("leading space") << "bsSkinEdit2"
+                                   << "bsSkinEdit4"
+                                   << " 2101"
+                                   << "短期借款";
+}
+
+void TestRecoding::lookupShowsTheNameOfAFoundCode()
+{
+    QFETCH(QString, codeField);
+    QFETCH(QString, nameField);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    const QByteArray field = codeField.toLatin1();
+    edit(nameField.toLatin1())->setText(QStringLiteral("before"));
+    type(field, code);
+    tabFrom(field);
+
+    QVERIFY(m_boxes->seen().isEmpty());
+    QCOMPARE(edit(nameField.toLatin1())->text(), name);
+    QCOMPARE(edit(field)->text(), code);
+}
+
+void TestRecoding::lookupOfAnEmptyFieldDoesNothing()
+{
+    edit("bsSkinEdit3")->setText(QStringLiteral("kept"));
+    tabFrom("bsSkinEdit1");
+    QVERIFY(m_boxes->seen().isEmpty());
+    QCOMPARE(edit("bsSkinEdit3")->text(), QStringLiteral("kept"));
+    QCOMPARE(QApplication::focusWidget(), edit("bsSkinEdit2"));
+}
+
+void TestRecoding::unlistedCodeIsWarnedClearedAndRefocused_data()
+{
+    QTest::addColumn<QString>("codeField");
+    QTest::addColumn<QString>("nameField");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("old code") << "bsSkinEdit1"
+                              << "bsSkinEdit3"
+                              << "8888" << OldCodeMissing;
+    QTest::newRow("new code") << "bsSkinEdit2"
+                              << "bsSkinEdit4"
+                              << "8888" << NewCodeMissing;
+    QTest::newRow("spaces only") << "bsSkinEdit1"
+                                 << "bsSkinEdit3"
+                                 << "   " << OldCodeMissing;
+    QTest::newRow("differs only in case") << "bsSkinEdit2"
+                                          << "bsSkinEdit4"
+                                          << "o'neil" << NewCodeMissing;
+    QTest::newRow("SQL text") << "bsSkinEdit1"
+                              << "bsSkinEdit3"
+                              << "1101' or '1'='1" << OldCodeMissing;
+}
+
+void TestRecoding::unlistedCodeIsWarnedClearedAndRefocused()
+{
+    QFETCH(QString, codeField);
+    QFETCH(QString, nameField);
+    QFETCH(QString, code);
+    QFETCH(QString, warning);
+    const QByteArray field = codeField.toLatin1();
+    edit(nameField.toLatin1())->setText(QStringLiteral("stale"));
+    type(field, code);
+    tabFrom(field);
+
+    QCOMPARE(m_boxes->texts(), QStringList {warning});
+    QCOMPARE(m_boxes->seen().first().caption, QStringLiteral("Warning"));
+    QVERIFY(edit(field)->text().isEmpty());
+    QVERIFY(edit(nameField.toLatin1())->text().isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget(), edit(field));
+}
+
+void TestRecoding::leavingAgainReplacesATypedName()
+{
+    type("bsSkinEdit1", "1102");
+    tabFrom("bsSkinEdit1");
+    type("bsSkinEdit3", "typed over");
+    type("bsSkinEdit1", "1102");
+    tabFrom("bsSkinEdit1");
+    QCOMPARE(edit("bsSkinEdit3")->text(), QStringLiteral("銀行存款"));
+}
+
+void TestRecoding::refusedCodeDropsTheLeaveClick()
+{
+    type("bsSkinEdit1", "8888");
+    click("bsSkinButton2");
+    QCOMPARE(m_boxes->texts(), QStringList {OldCodeMissing});
+    QVERIFY(m_window->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), edit("bsSkinEdit1"));
+
+    // The field is empty now, so its lookup lets the click through.
+    click("bsSkinButton2");
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(m_boxes->texts(), QStringList {OldCodeMissing});
+}
+
+void TestRecoding::refusedNewCodeDropsTheConfirmClick()
+{
+    type("bsSkinEdit1", "1103");
+    type("bsSkinEdit2", "8888");
+    click("bsSkinButton1");
+    QCOMPARE(m_boxes->texts(), QStringList {NewCodeMissing});
+    QCOMPARE(gauge()->value(), 50);
+    QCOMPARE(ledger(), Lines);
+}
+
+void TestRecoding::destroyingTheWindowLooksNothingUp()
+{
+    type("bsSkinEdit1", "8888");
+    m_window.reset();
+    QTest::qWait(20);
+    QVERIFY(m_boxes->seen().isEmpty());
+}
+
+void TestRecoding::runRecodesTheOldCodesRows()
+{
+    type("bsSkinEdit1", "1103");
+    type("bsSkinEdit2", "1101");
+    click("bsSkinButton1");
+
+    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    QCOMPARE(m_boxes->seen().first().caption, QStringLiteral("Information"));
+    QCOMPARE(ledger(), ledgerWith({{"1", {"1", "1101", "現金"}}, {"2", {"2", "1101", "現金"}}}));
+    QCOMPARE(gauge()->maximum(), 1);
+    QCOMPARE(gauge()->value(), 1);
+    QCOMPARE(edit("bsSkinEdit1")->text(), QStringLiteral("1103"));
+    QCOMPARE(edit("bsSkinEdit2")->text(), QStringLiteral("1101"));
+}
+
+void TestRecoding::runWritesWhatTheNameFieldHolds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("edited") << "現金－總公司";
+    QTest::newRow("emptied, written as empty text") << "";
+    QTest::newRow("apostrophe") << "Petty cash 'A'";
+}
+
+void TestRecoding::runWritesWhatTheNameFieldHolds()
+{
+    QFETCH(QString, name);
+    type("bsSkinEdit1", "1103");
+    type("bsSkinEdit2", "1101");
+    type("bsSkinEdit4", name);
+    click("bsSkinButton1");
+
+    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    QCOMPARE(ledger(), ledgerWith({{"1", {"1", "1101", name}}, {"2", {"2", "1101", name}}}));
+    // Empty text, not null.
+    QCOMPARE(m_database.query("select count(*) from ACC_MAST where ACC_NAME is null"),
+             (Rows {{"0"}}));
+}
+
+void TestRecoding::runRefusesABlankNewCode_data()
+{
+    QTest::addColumn<QString>("newCode");
+    QTest::newRow("empty") << "";
+    QTest::newRow("spaces") << "   ";
+    QTest::newRow("tab and spaces") << " \t ";
+}
+
+void TestRecoding::runRefusesABlankNewCode()
+{
+    QFETCH(QString, newCode);
+    type("bsSkinEdit1", "1103");
+    edit("bsSkinEdit2")->setText(newCode);
+    QTest::mouseClick(edit("bsSkinEdit4"), Qt::LeftButton);
+    m_boxes->clear();
+    click("bsSkinButton1");
+
+    QCOMPARE(m_boxes->texts(), (QStringList {NewCodeBlank, Done}));
+    QCOMPARE(m_boxes->seen().first().caption, QStringLiteral("Warning"));
+    QCOMPARE(edit("bsSkinEdit2")->text(), newCode);
+    QCOMPARE(gauge()->value(), 50);
+    QCOMPARE(ledger(), Lines);
+}
+
+void TestRecoding::runRefusesFullWidthSpacesAsUnlisted()
+{
+    type("bsSkinEdit1", "1103");
+    // Put in without leaving the field by the keyboard, so only the run looks it up.
+    edit("bsSkinEdit2")->setText(QStringLiteral("　　"));
+    edit("bsSkinEdit4")->setText(QStringLiteral("kept"));
+    QTest::mouseClick(edit("bsSkinEdit4"), Qt::LeftButton);
+    m_boxes->clear();
+    click("bsSkinButton1");
+
+    QCOMPARE(m_boxes->texts(), (QStringList {NewCodeMissing, Done}));
+    QVERIFY(edit("bsSkinEdit2")->text().isEmpty());
+    QCOMPARE(edit("bsSkinEdit4")->text(), QStringLiteral("kept"));
+    QTRY_COMPARE(QApplication::focusWidget(), edit("bsSkinEdit1"));
+    QCOMPARE(ledger(), Lines);
+}
+
+void TestRecoding::runKeepsALeadingSpaceOfTheNewCode()
+{
+    type("bsSkinEdit1", "1102");
+    type("bsSkinEdit2", " 2101");
+    click("bsSkinButton1");
+    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    QCOMPARE(ledger(), ledgerWith({{"3", {"3", " 2101", "短期借款"}}}));
+}
+
+void TestRecoding::runWithAnEmptyOldCodeChangesEmptyCodedRows()
+{
+    type("bsSkinEdit2", "1102");
+    click("bsSkinButton1");
+    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    QCOMPARE(ledger(), ledgerWith({{"4", {"4", "1102", "銀行存款"}}}));
+}
+
+void TestRecoding::runWithEqualCodesRenamesOnly()
+{
+    type("bsSkinEdit1", "O'Neil");
+    type("bsSkinEdit2", "O'Neil");
+    click("bsSkinButton1");
+    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    QCOMPARE(ledger(), ledgerWith({{"5", {"5", "O'Neil", "歐尼爾"}}}));
+}
+
+void TestRecoding::runMakesOnePassPerFoundRow()
+{
+    type("bsSkinEdit1", "1103");
+    type("bsSkinEdit2", "1131");
+    click("bsSkinButton1");
+    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    QCOMPARE(gauge()->maximum(), 2);
+    QCOMPARE(gauge()->value(), 2);
+    QCOMPARE(ledger(), ledgerWith({{"1", {"1", "1131", "存貨"}}, {"2", {"2", "1131", "存貨"}}}));
+}
+
+void TestRecoding::secondRunChangesNothing()
+{
+    type("bsSkinEdit1", "1103");
+    type("bsSkinEdit2", "1101");
+    click("bsSkinButton1");
+    const Rows afterFirst = ledger();
+    gauge()->setValue(0);
+    click("bsSkinButton1");
+    QCOMPARE(m_boxes->texts(), (QStringList {Done, Done}));
+    QCOMPARE(ledger(), afterFirst);
+    QCOMPARE(gauge()->value(), 1);
+}
+
+void TestRecoding::failedRunShowsTheNoticeThenTheErrorAndChangesNothing()
+{
+    // The ledger may carry each code once: moving 1103 onto 1101 breaks that at the code
+    // statement, after the name statement has already run.
+    m_window.reset();
+    FirebirdTestDatabase strict;
+    QVERIFY(strict.create(
+        "create table ACC_KIND (ACC_NO varchar(20) not null, ACC_NAME varchar(60));"
+        "create table ACC_MAST (ACC_NO varchar(20) not null unique, ACC_NAME varchar(60));"
+        "insert into ACC_KIND values ('1101', '現金');"
+        "insert into ACC_KIND values ('1103', '零用金');"
+        "insert into ACC_MAST values ('1101', '現金');"
+        "insert into ACC_MAST values ('1103', '零用金');"));
+    useDatabase(strict.path());
+    openWindow();
+
+    type("bsSkinEdit1", "1103");
+    type("bsSkinEdit2", "1101");
+    click("bsSkinButton1");
+
+    QCOMPARE(m_boxes->seen().size(), 2);
+    QCOMPARE(m_boxes->seen().at(0).text, Done);
+    const ModalBoxes::Box error = m_boxes->seen().at(1);
+    QCOMPARE(error.caption, QStringLiteral("Tst_recoding"));
+    QVERIFY2(error.text.startsWith("Driver Error: [0x0065]: SQL Error\r\nSQL Server Error: "
+                                   "violation of PRIMARY or UNIQUE KEY constraint"),
+             qPrintable(error.text));
+    QCOMPARE(gauge()->value(), 1);
+    QCOMPARE(strict.query("select ACC_NO, ACC_NAME from ACC_MAST order by ACC_NO"),
+             (Rows {{"1101", "現金"}, {"1103", "零用金"}}));
+
+    // The window goes on: the button can be pressed again.
+    m_boxes->clear();
+    click("bsSkinButton1");
+    QCOMPARE(m_boxes->seen().size(), 2);
+}
+
+void TestRecoding::unreachableDatabaseIsReportedAndTriedAgain()
+{
+    m_window.reset();
+    QTemporaryDir later;
+    const QString missing = later.filePath("later.fdb");
+    useDatabase(missing);
+    openWindow();
+
+    type("bsSkinEdit1", "1103");
+    edit("bsSkinEdit3")->setText(QStringLiteral("unchanged"));
+    tabFrom("bsSkinEdit1");
+    QCOMPARE(m_boxes->seen().size(), 1);
+    QVERIFY2(m_boxes->seen().first().text.startsWith(
+                 "Driver Error: [0x0015]: Connection failed\r\nSQL Server Error: "),
+             qPrintable(m_boxes->seen().first().text));
+    QCOMPARE(edit("bsSkinEdit1")->text(), QStringLiteral("1103"));
+    QCOMPARE(edit("bsSkinEdit3")->text(), QStringLiteral("unchanged"));
+
+    // Once the database is there, the next lookup connects.
+    QVERIFY(QFile::copy(m_database.path(), missing));
+    type("bsSkinEdit1", "1103");
+    tabFrom("bsSkinEdit1");
+    QCOMPARE(m_boxes->seen().size(), 1);
+    QCOMPARE(edit("bsSkinEdit3")->text(), QStringLiteral("零用金"));
+}
+
+int main(int argc, char *argv[])
+{
+    TApplication application(argc, argv);
+    TestRecoding test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recoding.moc"
