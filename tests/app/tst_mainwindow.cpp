@@ -31,6 +31,7 @@ private slots:
     void captionCloseRunsNoExitEvent();
     void closingEndsTheEventLoop();
     void bottomPanelsKeepTheirHeightWhenResized();
+    void layoutFollowsTheTextHeightOfTheFont();
 
 private:
     template<typename T> T *control(const char *name) const
@@ -280,6 +281,48 @@ void TestMainWindow::bottomPanelsKeepTheirHeightWhenResized()
     QCOMPARE(gauge->geometry(), QRect(1, 133 + 60 - 1 - 12, 507 + 100 - 2, 12));
     QCOMPARE(control<QWidget>("bsSkinEdit1")->pos(), QPoint(128, 24));
     QCOMPARE(control<QWidget>("bsSkinButton2")->pos(), QPoint(272, 8));
+}
+
+namespace {
+
+// A window designed like the main one: a control placed by hand and one held by a layout.
+class DesignedForm : public TForm
+{
+public:
+    DesignedForm()
+    {
+        resize(260, 130);
+        placed = new QWidget(this);
+        placed->setGeometry(26, 39, 104, 26);
+        fixed = new QWidget(this);
+        fixed->setFixedHeight(41);
+    }
+    using TForm::scaleToScreen;
+    QWidget *placed;
+    QWidget *fixed;
+};
+
+} // namespace
+
+void TestMainWindow::layoutFollowsTheTextHeightOfTheFont()
+{
+    // The designed text height keeps the design as it is.
+    DesignedForm designed;
+    designed.scaleToScreen(QStringLiteral("MS Sans Serif"), 11);
+    if (QFontMetrics(designed.font()).height() == TForm::DesignedTextHeight) {
+        QCOMPARE(designed.placed->geometry(), QRect(26, 39, 104, 26));
+        QCOMPARE(designed.size(), QSize(260, 130));
+    }
+
+    // A taller font scales every position and size by its text height over the designed one.
+    DesignedForm larger;
+    larger.scaleToScreen(QStringLiteral("MS Sans Serif"), 22);
+    const int textHeight = QFontMetrics(larger.font()).height();
+    QVERIFY(textHeight > TForm::DesignedTextHeight);
+    const auto scaled = [=](int length) { return length * textHeight / TForm::DesignedTextHeight; };
+    QCOMPARE(larger.placed->geometry(), QRect(scaled(26), scaled(39), scaled(104), scaled(26)));
+    QCOMPARE(larger.fixed->height(), scaled(41));
+    QCOMPARE(larger.size(), QSize(scaled(260), scaled(130)));
 }
 
 int main(int argc, char *argv[])
