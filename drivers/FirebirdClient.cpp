@@ -97,6 +97,28 @@ FirebirdClient::~FirebirdClient()
     m_provider->release();
 }
 
+Firebird::IStatus *FirebirdClient::threadStatus() const
+{
+    struct ThreadStatus
+    {
+        Firebird::IMaster *master = nullptr;
+        Firebird::IStatus *status = nullptr;
+        ~ThreadStatus()
+        {
+            if (status)
+                status->dispose();
+        }
+    };
+    thread_local ThreadStatus held;
+    if (held.master != m_master) {
+        if (held.status)
+            held.status->dispose();
+        held.status = m_master->getStatus();
+        held.master = m_master;
+    }
+    return held.status;
+}
+
 std::string FirebirdClient::formatStatus(Firebird::IStatus *status) const
 {
     std::vector<char> buffer(4096);

@@ -38,6 +38,11 @@ public:
         return XpbBuilder(m_util->getXpbBuilder(&status, kind, nullptr, 0));
     }
 
+    // A status object for this thread, lent to one call at a time: asking the client for a fresh
+    // one at every call costs a good part of a short statement. Sharing is safe, since a status
+    // wrapper shows only what a call wrote through it, and a failure is thrown as a copy.
+    Firebird::IStatus *threadStatus() const;
+
     // The whole text of a status vector, in the server's own words, as UTF-8.
     std::string formatStatus(Firebird::IStatus *status) const;
     // True when the status says the link to the database is gone, so the connection is dead.
@@ -57,9 +62,8 @@ class ThrowingStatus : public Firebird::ThrowStatusWrapper
 {
 public:
     explicit ThrowingStatus(const FirebirdClient &client)
-        : ThrowStatusWrapper(client.master()->getStatus())
+        : ThrowStatusWrapper(client.threadStatus())
     { }
-    ~ThrowingStatus() { dispose(); }
     ThrowingStatus(const ThrowingStatus &) = delete;
     ThrowingStatus &operator=(const ThrowingStatus &) = delete;
 };
@@ -69,9 +73,8 @@ class CheckingStatus : public Firebird::CheckStatusWrapper
 {
 public:
     explicit CheckingStatus(const FirebirdClient &client)
-        : CheckStatusWrapper(client.master()->getStatus())
+        : CheckStatusWrapper(client.threadStatus())
     { }
-    ~CheckingStatus() { dispose(); }
     CheckingStatus(const CheckingStatus &) = delete;
     CheckingStatus &operator=(const CheckingStatus &) = delete;
 

@@ -9,19 +9,18 @@ FirebirdTransaction::FirebirdTransaction(std::shared_ptr<FirebirdClient> client,
                                          const FirebirdOptions &options)
     : m_client(std::move(client))
 {
+    // Written out here rather than with the client's parameter block builder: every statement
+    // of the program starts a transaction, and the builder's round trips would cost each one.
+    const unsigned char lockWait = options.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait;
+    const unsigned char repeatableRead[]
+        = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, lockWait};
+    // Firebird has no dirty read: a dirty-read request reads committed data.
+    const unsigned char readCommitted[]
+        = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, lockWait};
     ThrowingStatus status(*m_client);
-    const XpbBuilder tpb = m_client->newXpbBuilder(status, Firebird::IXpbBuilder::TPB);
-    tpb->insertTag(&status, isc_tpb_write);
-    if (options.transIsolation == sqldriver::RepeatableRead) {
-        tpb->insertTag(&status, isc_tpb_concurrency);
-    } else {
-        // Firebird has no dirty read: a dirty-read request reads committed data.
-        tpb->insertTag(&status, isc_tpb_read_committed);
-        tpb->insertTag(&status, isc_tpb_rec_version);
-    }
-    tpb->insertTag(&status, options.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
-    m_handle = attachment->startTransaction(&status, tpb->getBufferLength(&status),
-                                            tpb->getBuffer(&status));
+    m_handle = options.transIsolation == sqldriver::RepeatableRead
+        ? attachment->startTransaction(&status, sizeof repeatableRead, repeatableRead)
+        : attachment->startTransaction(&status, sizeof readCommitted, readCommitted);
 }
 
 FirebirdTransaction::~FirebirdTransaction()
