@@ -116,7 +116,7 @@ TResult FirebirdCommand::setParameter(std::uint16_t position, const char *value,
     });
 }
 
-FirebirdMessage FirebirdCommand::parameterMessage() const
+FirebirdMessage FirebirdCommand::parameterMessage()
 {
     std::vector<std::optional<std::string>> values;
     values.reserve(m_parameters.size());
@@ -126,9 +126,12 @@ FirebirdMessage FirebirdCommand::parameterMessage() const
                                  "Parameter " + std::to_string(i + 1) + " has no value"};
         values.push_back(*m_parameters[i]);
     }
-    // Each execution gets fields as wide as its values, so no value is cut short.
-    FirebirdMessage message(
-        FirebirdMessageLayout::forParameters(*m_client, m_parameterDescription.get(), values));
+    // Fields as wide as the values, so that no value is cut short; a layout that holds every
+    // value is kept, since describing one to the client is a good part of a short statement.
+    if (!m_parameterLayout || !m_parameterLayout->holds(values))
+        m_parameterLayout
+            = FirebirdMessageLayout::forParameters(*m_client, m_parameterDescription.get(), values);
+    FirebirdMessage message(m_parameterLayout);
     for (unsigned i = 0; i < values.size(); ++i)
         message.layout().setValue(message.buffer(), i, values[i]);
     return message;
@@ -194,6 +197,7 @@ TResult FirebirdCommand::close()
     // Firebird frees the statement when the last reference goes, which may be a cursor's.
     m_statement.reset();
     m_parameterDescription.reset();
+    m_parameterLayout.reset();
     m_columns.reset();
     m_hasCursor = false;
     m_parameters.clear();

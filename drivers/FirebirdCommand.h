@@ -33,7 +33,7 @@ private:
     ~FirebirdCommand() = default;
 
     void requirePrepared() const;
-    FirebirdMessage parameterMessage() const;
+    FirebirdMessage parameterMessage();
     // Runs a statement that opens a cursor; the cursor ends the transaction when released.
     sqldriver::ISQLCursor *openCursor(const StatementTransaction &scope,
                                       FirebirdMessage &parameters);
@@ -44,6 +44,8 @@ private:
     const std::shared_ptr<FirebirdSession> m_session;
     FirebirdRef<Firebird::IStatement> m_statement;
     FirebirdRef<Firebird::IMessageMetadata> m_parameterDescription;
+    // The layout of the last execution's parameters.
+    std::shared_ptr<const FirebirdMessageLayout> m_parameterLayout;
     // Null for a statement without output.
     std::shared_ptr<const FirebirdMessageLayout> m_columns;
     bool m_hasCursor = false;

@@ -57,9 +57,17 @@ FirebirdMessageLayout::forParameters(const FirebirdClient &client,
                                      Firebird::IMessageMetadata *described,
                                      const std::vector<std::optional<std::string>> &values)
 {
+    ThrowingStatus status(client);
     std::vector<Field> fields(values.size());
-    for (unsigned i = 0; i < fields.size(); ++i)
-        fields[i].width = std::max(1u, values[i] ? static_cast<unsigned>(values[i]->size()) : 0u);
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        // A text parameter is as wide as its column at least: laid out the way the statement
+        // describes it, the message needs no conversion by the server.
+        const unsigned type = described->getType(&status, i) & ~1u;
+        const unsigned columnRoom
+            = type == SQL_TEXT || type == SQL_VARYING ? columnWidth(status, described, i) : 0u;
+        const unsigned size = values[i] ? static_cast<unsigned>(values[i]->size()) : 0u;
+        fields[i].width = std::max({1u, size, columnRoom});
+    }
     return build(client, described, std::move(fields));
 }
 
@@ -86,6 +94,17 @@ FirebirdMessageLayout::build(const FirebirdClient &client, Firebird::IMessageMet
     layout->m_length = layout->m_metadata->getMessageLength(&status);
     layout->m_fields = std::move(fields);
     return layout;
+}
+
+bool FirebirdMessageLayout::holds(const std::vector<std::optional<std::string>> &values) const
+{
+    if (values.size() != m_fields.size())
+        return false;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] && values[i]->size() > m_fields[i].width)
+            return false;
+    }
+    return true;
 }
 
 bool FirebirdMessageLayout::isNull(const unsigned char *buffer, unsigned index) const

@@ -28,6 +28,9 @@ public:
     forParameters(const FirebirdClient &client, Firebird::IMessageMetadata *described,
                   const std::vector<std::optional<std::string>> &values);
 
+    // Whether each value fits its field, as parameters of a statement.
+    bool holds(const std::vector<std::optional<std::string>> &values) const;
+
     Firebird::IMessageMetadata *metadata() const { return m_metadata.get(); }
     unsigned count() const { return static_cast<unsigned>(m_fields.size()); }
     unsigned length() const { return m_length; }
