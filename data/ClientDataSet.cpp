@@ -33,6 +33,7 @@ void TClientDataSet::open()
             objectName(), QStringLiteral("Missing data provider or data packet")));
     m_packet = provider->getRecords(m_sql.text(), m_params);
     m_active = true;
+    m_current = m_packet.rows.first();
     m_recNo = 0;
     m_eof = m_packet.rows.rowCount() == 0;
 }
@@ -43,6 +44,7 @@ void TClientDataSet::close()
         return;
     m_active = false;
     m_packet = {};
+    m_current = {};
     m_recNo = 0;
     m_eof = true;
 }
@@ -67,15 +69,17 @@ TField TClientDataSet::field(int index) const
     // An empty result has its fields but no values.
     if (m_packet.rows.rowCount() == 0)
         return {};
-    const TRowStore::Value value = m_packet.rows.value(m_recNo, index);
+    const TRowStore::Value value = m_packet.rows.value(m_current, index);
     return {QString::fromUtf8(value.utf8), value.isNull};
 }
 
 void TClientDataSet::next()
 {
     requireOpen();
-    if (m_recNo + 1 < m_packet.rows.rowCount())
+    if (m_recNo + 1 < m_packet.rows.rowCount()) {
+        m_current = m_packet.rows.next(m_current);
         ++m_recNo;
-    else
+    } else {
         m_eof = true;
+    }
 }

@@ -95,6 +95,8 @@ private:
 
     bool m_active = false;
     TDataPacket m_packet;
+    // The current row and its number from 0.
+    TRowStore::Position m_current;
     qsizetype m_recNo = 0;
     bool m_eof = true;
 };

@@ -5,7 +5,10 @@
 
 namespace {
 
-constexpr std::size_t blockSize = 64 * 1024;
+// Blocks start small, as most results are a row or two, and grow to a size at which the cost of
+// allocating is lost among the rows.
+constexpr std::size_t firstBlockSize = 256;
+constexpr std::size_t largestBlockSize = 64 * 1024;
 // A length as seven bits a byte, the high bit saying that more bytes follow.
 constexpr std::size_t maxLengthBytes = 10;
 
@@ -38,9 +41,10 @@ const char *readLength(const char *in, std::uint64_t *value)
 void TRowStore::beginRow()
 {
     if (m_blocks.empty())
-        m_blocks.push_back({std::make_unique<char[]>(blockSize), blockSize, 0});
+        m_blocks.push_back(
+            {std::make_unique_for_overwrite<char[]>(firstBlockSize), firstBlockSize, 0});
     m_rowStart = m_blocks.back().used;
-    m_rows.push_back((std::uint64_t(m_blocks.size() - 1) << 32) | m_rowStart);
+    ++m_rowCount;
 }
 
 char *TRowStore::reserve(std::size_t bytes)
@@ -49,13 +53,13 @@ char *TRowStore::reserve(std::size_t bytes)
     if (block->size - block->used < bytes) {
         // The row so far moves along, so that it stays in one piece.
         const std::size_t rowSoFar = block->used - m_rowStart;
-        const std::size_t size = std::max(blockSize, rowSoFar + bytes);
-        Block fresh {std::make_unique<char[]>(size), size, rowSoFar};
+        const std::size_t size
+            = std::max(std::min(2 * block->size, largestBlockSize), rowSoFar + bytes);
+        Block fresh {std::make_unique_for_overwrite<char[]>(size), size, rowSoFar};
         std::memcpy(fresh.data.get(), block->data.get() + m_rowStart, rowSoFar);
         block->used = m_rowStart;
         m_blocks.push_back(std::move(fresh));
         m_rowStart = 0;
-        m_rows.back() = std::uint64_t(m_blocks.size() - 1) << 32;
         block = &m_blocks.back();
     }
     return block->data.get() + block->used;
@@ -71,10 +75,22 @@ void TRowStore::append(QByteArrayView utf8, bool isNull)
     m_blocks.back().used += header + size;
 }
 
-TRowStore::Value TRowStore::value(qsizetype row, int column) const
+TRowStore::Position TRowStore::next(Position row) const
 {
-    const std::uint64_t start = m_rows[static_cast<std::size_t>(row)];
-    const char *at = m_blocks[start >> 32].data.get() + (start & 0xFFFFFFFFu);
+    const Block &block = m_blocks[row.block];
+    const char *at = block.data.get() + row.offset;
+    for (int column = 0; column < m_columnCount; ++column) {
+        std::uint64_t header = 0;
+        at = readLength(at, &header) + (header >> 1);
+    }
+    const auto offset = static_cast<std::size_t>(at - block.data.get());
+    // A block ends with a whole row; the next row starts the next block.
+    return offset < block.used ? Position {row.block, offset} : Position {row.block + 1, 0};
+}
+
+TRowStore::Value TRowStore::value(Position row, int column) const
+{
+    const char *at = m_blocks[row.block].data.get() + row.offset;
     for (int i = 0;; ++i) {
         std::uint64_t header = 0;
         at = readLength(at, &header);
@@ -83,12 +99,4 @@ TRowStore::Value TRowStore::value(qsizetype row, int column) const
             return {QByteArrayView(at, size), (header & 1) != 0};
         at += size;
     }
-}
-
-std::size_t TRowStore::heapBytes() const
-{
-    std::size_t bytes = m_blocks.capacity() * sizeof(Block) + m_rows.capacity() * sizeof(m_rows[0]);
-    for (const Block &block : m_blocks)
-        bytes += block.size;
-    return bytes;
 }

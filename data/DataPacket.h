@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-// Rows of text values held in memory, written once row by row and then read in any order.
+// Rows of text values held in memory, written once row by row and then read from the first row
+// forward.
 //
 // Values are packed one after the other as UTF-8, each behind its length (one byte for a short
 // value), in blocks that are never moved: holding many small rows costs little more than their
@@ -21,22 +22,29 @@ public:
         bool isNull = false;
     };
 
+    // Where a row starts.
+    struct Position
+    {
+        std::size_t block = 0;
+        std::size_t offset = 0;
+    };
+
     TRowStore() = default;
     explicit TRowStore(int columnCount)
         : m_columnCount(columnCount)
     { }
 
     int columnCount() const { return m_columnCount; }
-    qsizetype rowCount() const { return static_cast<qsizetype>(m_rows.size()); }
+    qsizetype rowCount() const { return m_rowCount; }
 
     // Starts a row; it takes the next columnCount() values appended.
     void beginRow();
     void append(QByteArrayView utf8, bool isNull);
 
-    Value value(qsizetype row, int column) const;
-
-    // Bytes taken from the heap for the rows, for measuring.
-    std::size_t heapBytes() const;
+    // The first row, and the row after `row`; only rows that exist may be asked for.
+    Position first() const { return {}; }
+    Position next(Position row) const;
+    Value value(Position row, int column) const;
 
 private:
     struct Block
@@ -49,9 +57,9 @@ private:
     char *reserve(std::size_t bytes);
 
     int m_columnCount = 0;
+    qsizetype m_rowCount = 0;
     std::vector<Block> m_blocks;
-    // Where each row starts: block index in the upper half, offset in the lower.
-    std::vector<std::uint64_t> m_rows;
+    // Where the row being written starts in the last block.
     std::size_t m_rowStart = 0;
 };
 

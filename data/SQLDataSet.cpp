@@ -21,7 +21,7 @@ void TSQLDataSet::setSQLConnection(TSQLConnection *connection)
     if (connection == m_connection)
         return;
     close();
-    m_statement.release();
+    releaseStatement();
     if (m_connection)
         m_connection->removeDependent(this);
     m_connection = connection;
@@ -34,7 +34,7 @@ void TSQLDataSet::setCommandText(const QString &text)
     if (text == m_sql.text())
         return;
     close();
-    m_statement.release();
+    releaseStatement();
     m_sql = TSqlText(text);
     m_params = m_sql.params();
 }
@@ -64,13 +64,8 @@ void TSQLDataSet::open()
     m_cursor = std::move(cursor);
     m_eof = false;
     try {
-        std::uint16_t count = 0;
-        m_statement.check(connection, m_cursor->getColumnCount(&count), m_cursor.get());
-        for (std::uint16_t column = 1; column <= count; ++column) {
-            const char *name = nullptr;
-            m_statement.check(connection, m_cursor->getColumnName(column, &name), m_cursor.get());
-            m_fieldNames.append(QString::fromUtf8(name));
-        }
+        if (m_fieldNames.isEmpty())
+            readFieldNames(connection);
         fetch();
     } catch (...) {
         close();
@@ -78,12 +73,24 @@ void TSQLDataSet::open()
     }
 }
 
+void TSQLDataSet::readFieldNames(TSQLConnection &connection)
+{
+    std::uint16_t count = 0;
+    m_statement.check(connection, m_cursor->getColumnCount(&count), m_cursor.get());
+    QStringList names;
+    for (std::uint16_t column = 1; column <= count; ++column) {
+        const char *name = nullptr;
+        m_statement.check(connection, m_cursor->getColumnName(column, &name), m_cursor.get());
+        names.append(QString::fromUtf8(name));
+    }
+    m_fieldNames = names;
+}
+
 void TSQLDataSet::close()
 {
     if (!isActive())
         return;
     m_cursor.reset();
-    m_fieldNames.clear();
     m_eof = true;
     if (m_connection)
         m_connection->dependentClosed();
@@ -131,7 +138,12 @@ void TSQLDataSet::failClosed() const
 void TSQLDataSet::connectionClosing()
 {
     m_cursor.reset();
-    m_fieldNames.clear();
     m_eof = true;
+    releaseStatement();
+}
+
+void TSQLDataSet::releaseStatement()
+{
     m_statement.release();
+    m_fieldNames.clear();
 }

@@ -62,7 +62,7 @@ public:
     void close();
     bool isActive() const override { return m_cursor != nullptr; }
 
-    // The columns of the open query, in its order.
+    // The columns of the prepared query, in its order, once it has run.
     const QStringList &fieldNames() const { return m_fieldNames; }
     // True once the rows ran out, and while closed.
     bool eof() const { return m_eof; }
@@ -74,6 +74,9 @@ public:
 
 private:
     TSQLConnection &requireConnection();
+    void readFieldNames(TSQLConnection &connection);
+    // The field names go with the prepared statement.
+    void releaseStatement();
     void fetch();
     [[noreturn]] void failClosed() const;
 

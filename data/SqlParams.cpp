@@ -33,7 +33,8 @@ TParams TParams::fromNames(const QStringList &names)
 const TParam *TParams::find(QStringView name) const
 {
     for (const TParam &param : m_params) {
-        if (name.compare(param.name(), Qt::CaseInsensitive) == 0)
+        // Callers nearly always spell the name as the text does; that test is much cheaper.
+        if (name == param.name() || name.compare(param.name(), Qt::CaseInsensitive) == 0)
             return &param;
     }
     return nullptr;
