@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+// What the lookup benchmarks share: the codes they look up and how they report.
+namespace bench {
+
+// The code of row `index` as the benchmark databases hold it: seven digits with leading zeros.
+inline std::string codeOf(std::uint32_t index)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "%07u", index);
+    return code;
+}
+
+// Random existing codes, the same sequence in every program for the same arguments.
+inline std::vector<std::string> randomCodes(std::uint32_t rows, std::size_t count)
+{
+    std::mt19937 generator(20240607);
+    std::uniform_int_distribution<std::uint32_t> index(0, rows - 1);
+    std::vector<std::string> codes;
+    codes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        codes.push_back(codeOf(index(generator)));
+    return codes;
+}
+
+// The processor time of the whole process (all its threads, the embedded engine's included):
+// unlike the time on the clock, it hardly changes with what else the machine runs meanwhile.
+inline double processorMicroseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// Runs `lookup` once per code, untimed over the first `warmUp` codes, and prints the mean
+// processor time and clock time of the others in microseconds.
+template<class Code, class Lookup>
+void timeLookups(const std::vector<Code> &codes, std::size_t warmUp, Lookup &&lookup)
+{
+    for (std::size_t i = 0; i < warmUp && i < codes.size(); ++i)
+        lookup(codes[i]);
+    const double processorStart = processorMicroseconds();
+    const auto clockStart = std::chrono::steady_clock::now();
+    for (std::size_t i = warmUp; i < codes.size(); ++i)
+        lookup(codes[i]);
+    const std::chrono::duration<double, std::micro> clock
+        = std::chrono::steady_clock::now() - clockStart;
+    const double timed = double(codes.size() - warmUp);
+    std::printf("cpu_us_per_lookup %.3f\n", (processorMicroseconds() - processorStart) / timed);
+    std::printf("clock_us_per_lookup %.3f\n", clock.count() / timed);
+}
+
+} // namespace bench
