@@ -33,9 +33,11 @@ private:
 // all held in memory, walked forward with an exact row count.
 //
 //     ClientDataSet1->close();
-//     ClientDataSet1->setCommandText("select ACC_NO, ACC_NAME from ACC_KIND where ACC_NO =
-//     :ACC_NO"); ClientDataSet1->params().setValue("ACC_NO", code); ClientDataSet1->open(); if
-//     (ClientDataSet1->recordCount() > 0)
+//     ClientDataSet1->setCommandText(
+//             "select ACC_NO, ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO");
+//     ClientDataSet1->params().setValue("ACC_NO", code);
+//     ClientDataSet1->open();
+//     if (ClientDataSet1->recordCount() > 0)
 //         name = ClientDataSet1->field(1).asString();
 //     while (!ClientDataSet1->eof()) {
 //         ...
