@@ -137,7 +137,8 @@ public:
     // The statement text marks each parameter with "?".
     virtual TResult prepare(const char *sql, std::uint16_t parameterCount) = 0;
     // Binds a text to an input parameter of the prepared statement; a null value binds SQL null.
-    virtual TResult setParameter(std::uint16_t position, const char *value, std::int32_t length) = 0;
+    virtual TResult setParameter(std::uint16_t position, const char *value, std::int32_t length)
+        = 0;
     // Runs the prepared statement; *cursor is null when the statement yields no rows.
     virtual TResult execute(ISQLCursor **cursor) = 0;
     virtual TResult getRowsAffected(std::int64_t *rows) = 0;
@@ -159,7 +160,8 @@ public:
     // The value of the current row as text; it stays valid until next(). A null value gives
     // *isNull true and an empty text.
     virtual TResult getString(std::uint16_t column, const char **value, std::int32_t *length,
-                              bool *isNull) = 0;
+                              bool *isNull)
+        = 0;
 
 protected:
     ~ISQLCursor() = default;
@@ -180,7 +182,7 @@ protected:
 
 // The entry point a driver library exports: takes the client library's file name and the
 // error resource file name, and gives the driver object.
-using GetDriverFunc = TResult (*)(const char *vendorLib, const char *errorResourceFile,
-                                  ISQLDriver **driver);
+using GetDriverFunc
+    = TResult (*)(const char *vendorLib, const char *errorResourceFile, ISQLDriver **driver);
 
 } // namespace sqldriver
