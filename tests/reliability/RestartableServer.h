@@ -1,0 +1,31 @@
+#pragma once
+
+#include "FirebirdTestServer.h"
+
+#include <QString>
+
+// A private loopback server in a folder of its own that a test may kill, stop and start again.
+// A restart runs the server from the same root on the same port with the same password, as an
+// operator's server comes back, so the window's settings reach it again unchanged.
+//
+// kill() uses nothing of Qt Test, so a helper thread may call it while the window's thread is
+// busy in a statement; the others record a failure in the running test and give false.
+class RestartableServer
+{
+public:
+    explicit RestartableServer(const QString &folder);
+
+    bool start();
+    bool stop();
+    // SIGKILL to the server, then waits until it has died.
+    bool kill();
+    bool restart();
+
+    const FirebirdTestServer &server() const { return m_server; }
+
+private:
+    qint64 recordedPid() const;
+
+    QString m_folder;
+    FirebirdTestServer m_server;
+};
