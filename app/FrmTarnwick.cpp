@@ -42,27 +42,19 @@ bool isBlank(const QString &text)
 TFormTarnwick::TFormTarnwick(QWidget *parent)
     : TForm(parent)
 {
+    // The components in the order the window declares them; the controls come from its stored
+    // description.
+    bsSkinForm1 = createComponent<TSkinForm>("bsSkinForm1");
+    bsSkinData1 = createComponent<TSkinData>("bsSkinData1");
+    bsCompressedStoredSkin1 = createComponent<TCompressedStoredSkin>("bsCompressedStoredSkin1");
     setupUi(this);
     scaleToScreen(QStringLiteral("MS Sans Serif"), 11);
-
-    bsSkinForm1 = new TSkinForm(this);
-    bsSkinForm1->setObjectName(QStringLiteral("bsSkinForm1"));
-    bsSkinData1 = new TSkinData(this);
-    bsSkinData1->setObjectName(QStringLiteral("bsSkinData1"));
-    bsCompressedStoredSkin1 = new TCompressedStoredSkin(this);
-    bsCompressedStoredSkin1->setObjectName(QStringLiteral("bsCompressedStoredSkin1"));
-    SQLConnection1 = new TSQLConnection(this);
-    SQLConnection1->setObjectName(QStringLiteral("SQLConnection1"));
-    SQLDataSet1 = new TSQLDataSet(this);
-    SQLDataSet1->setObjectName(QStringLiteral("SQLDataSet1"));
-    DataSetProvider1 = new TDataSetProvider(this);
-    DataSetProvider1->setObjectName(QStringLiteral("DataSetProvider1"));
-    ClientDataSet1 = new TClientDataSet(this);
-    ClientDataSet1->setObjectName(QStringLiteral("ClientDataSet1"));
-    SQLQuery1 = new TSQLQuery(this);
-    SQLQuery1->setObjectName(QStringLiteral("SQLQuery1"));
-    bsSkinMessage1 = new TSkinMessage(this);
-    bsSkinMessage1->setObjectName(QStringLiteral("bsSkinMessage1"));
+    SQLConnection1 = createComponent<TSQLConnection>("SQLConnection1");
+    SQLDataSet1 = createComponent<TSQLDataSet>("SQLDataSet1");
+    DataSetProvider1 = createComponent<TDataSetProvider>("DataSetProvider1");
+    ClientDataSet1 = createComponent<TClientDataSet>("ClientDataSet1");
+    SQLQuery1 = createComponent<TSQLQuery>("SQLQuery1");
+    bsSkinMessage1 = createComponent<TSkinMessage>("bsSkinMessage1");
 
     bsCompressedStoredSkin1->setFileName(QStringLiteral("skin.ini"));
     bsCompressedStoredSkin1->setCompressedStream(TCompressedStoredSkin::builtInStream());
@@ -106,6 +98,13 @@ TFormTarnwick::~TFormTarnwick()
     for (QObject *control :
          std::initializer_list<QObject *> {bsSkinEdit1, bsSkinEdit2, bsSkinButton1, bsSkinButton2})
         control->disconnect(this);
+}
+
+template<typename Component> Component *TFormTarnwick::createComponent(const char *name)
+{
+    auto *component = new Component(this);
+    component->setObjectName(QLatin1String(name));
+    return component;
 }
 
 template<typename Control, typename Signal>

@@ -36,6 +36,8 @@ private:
     void recodeAccount();
     void executeStatement(const QString &statement, const QString &value, const QString &oldCode);
 
+    // A component owned by the window, named so it can be looked up among the window's children.
+    template<typename Component> Component *createComponent(const char *name);
     template<typename Control, typename Signal>
     void bind(Control *control, Signal event, void (TFormTarnwick::*handler)(QObject *));
 
