@@ -1,10 +1,13 @@
 #pragma once
 
+#include "FailureReport.h"
+
 #include <QApplication>
 #include <QPointer>
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 // The application object: the title taken from the program file's name, the program icon,
 // and the failure guard around every event of the loop.
@@ -19,6 +22,10 @@ public:
     // "my.tool" gives "My". It captions the error box.
     QString title() const { return m_title; }
     static QString titleFromProgramFile(const QString &programFilePath);
+
+    // Creates the main window, shows it and runs the event loop until the window closes. A
+    // failure while the window is being created gets the last-resort report and exit code 1.
+    template<typename Window> int runMainWindow(Window *&instance);
 
     // Failures escaping an event handler are reported and the loop goes on.
     bool notify(QObject *receiver, QEvent *event) override;
@@ -39,3 +46,21 @@ private:
     QString m_title;
     QPointer<QWidget> m_mainWindow;
 };
+
+template<typename Window> int TApplication::runMainWindow(Window *&instance)
+{
+    std::unique_ptr<Window> window;
+    try {
+        window = std::make_unique<Window>();
+    } catch (...) {
+        FailureReport::showLastResort(std::current_exception());
+        return 1;
+    }
+    instance = window.get();
+    window->show();
+    // A frameless window is not always activated by the window manager (or when there is none).
+    window->activateWindow();
+    const int exitCode = exec();
+    instance = nullptr;
+    return exitCode;
+}

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -42,6 +43,8 @@ private slots:
     void silentAbortShowsNothing();
     void loopGuardReportsEventFailures();
     void foreignFailureGetsLastResortText();
+    void failureWhileCreatingTheWindowEndsTheProgram();
+    void closingTheMainWindowEndsTheProgramWithZero();
 
 private:
     void clickFailingButton(std::function<void()> failure);
@@ -137,6 +140,41 @@ void TestErrorReporting::foreignFailureGetsLastResortText()
     QVERIFY2(boxes.seen().first().text.startsWith("Exception std::runtime_error in module "),
              qPrintable(boxes.seen().first().text));
     QVERIFY(boxes.seen().first().text.endsWith("\r\nout of order.\r\n"));
+}
+
+namespace {
+
+class UnbuildableWindow : public QWidget
+{
+public:
+    UnbuildableWindow() { throw TFailure(QStringLiteral("The stored skin is damaged")); }
+};
+
+} // namespace
+
+void TestErrorReporting::failureWhileCreatingTheWindowEndsTheProgram()
+{
+    ModalBoxes boxes;
+    UnbuildableWindow *instance = nullptr;
+    const int exitCode = static_cast<TApplication *>(qApp)->runMainWindow(instance);
+    QCOMPARE(exitCode, 1);
+    QVERIFY(!instance);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().first().caption, QStringLiteral("Application Error"));
+    const QString text = boxes.seen().first().text;
+    QVERIFY2(text.startsWith("Exception TFailure in module tst_errorreporting at "),
+             qPrintable(text));
+    QVERIFY(text.endsWith("\r\nThe stored skin is damaged.\r\n"));
+}
+
+void TestErrorReporting::closingTheMainWindowEndsTheProgramWithZero()
+{
+    // The loop ends when the last window closes, so the fixture's window goes first.
+    m_window->close();
+    QWidget *instance = nullptr;
+    QTimer::singleShot(0, [&instance] { instance->close(); });
+    QCOMPARE(static_cast<TApplication *>(qApp)->runMainWindow(instance), 0);
+    QVERIFY(!instance);
 }
 
 int main(int argc, char *argv[])
