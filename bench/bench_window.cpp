@@ -8,7 +8,6 @@
 //
 // The window finds its database as the program does, through the named connection Halvane.
 #include "WindowBench.h"
-#include "app/FailureReport.h"
 #include "app/FrmTarnwick.h"
 #include "app/TarnwickApplication.h"
 #include "core/Failure.h"
@@ -22,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -97,18 +95,6 @@ int main(int argc, char *argv[])
         }
     });
 
-    // From here on, the program's main block.
-    std::unique_ptr<TFormTarnwick> window;
-    try {
-        window = std::make_unique<TFormTarnwick>();
-    } catch (...) {
-        FailureReport::showLastResort(std::current_exception());
-        return 1;
-    }
-    FormTarnwick = window.get();
-    window->show();
-    window->activateWindow();
-    const int exitCode = application.exec();
-    FormTarnwick = nullptr;
-    return exitCode;
+    // The rest is the program's main block.
+    return application.runMainWindow(FormTarnwick);
 }
