@@ -147,7 +147,7 @@ void TestConnection::keysReachTheClient_data()
         << QStringList {"Firebird TransIsolation=ReadCommited"} << isolation << "2";
     QTest::newRow("no isolation key") << QStringList {} << isolation << "2";
     QTest::newRow("isolation key of another driver")
-        << QStringList {"Interbase TransIsolation=RepeatableRead"} << isolation << "2";
+        << QStringList {"Ledgerbase TransIsolation=RepeatableRead"} << isolation << "2";
     QTest::newRow("WaitOnLocks true with spaces")
         << QStringList {"WaitOnLocks= true "} << lockTimeout << "-1";
     QTest::newRow("WaitOnLocks False") << QStringList {"WaitOnLocks=False"} << lockTimeout << "0";

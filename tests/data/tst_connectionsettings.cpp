@@ -86,7 +86,7 @@ void TestConnectionSettings::attemptFailure_data()
     QTest::newRow("driver names checked before Database")
         << QByteArray("[Halvane]\nDriverName=Firebird\n") << QByteArray() << libraryNotSet;
     QTest::newRow("no section for the driver")
-        << halvane << QByteArray("[Interbase]\nLibraryName=libsqlfb.so\nVendorLib=x.so\n")
+        << halvane << QByteArray("[Ledgerbase]\nLibraryName=libsqlfb.so\nVendorLib=x.so\n")
         << libraryNotSet;
     QTest::newRow("no LibraryName")
         << halvane << QByteArray("[Firebird]\nVendorLib=libfbclient.so.2\n") << libraryNotSet;
@@ -94,7 +94,7 @@ void TestConnectionSettings::attemptFailure_data()
         << halvane << QByteArray("[Firebird]\nLibraryName=libsqlfb.so\nVendorLib= \n")
         << libraryNotSet;
     QTest::newRow("key written twice, the first wins")
-        << QByteArray("[Halvane]\nDriverName=Interbase\nDriverName=Firebird\nDatabase=x\n")
+        << QByteArray("[Halvane]\nDriverName=Ledgerbase\nDriverName=Firebird\nDatabase=x\n")
         << QByteArray(firebirdDrivers) << libraryNotSet;
     QTest::newRow("driver library missing")
         << halvane << missingDriver << "Unable to Load libnosuchdriver.so";
