@@ -2,16 +2,12 @@
 // the real window, with the boxes closed as they come up, against a real Firebird database.
 #include "FirebirdTestDatabase.h"
 #include "ModalBoxes.h"
+#include "OperatorWindow.h"
 #include "app/FrmTarnwick.h"
 #include "app/TarnwickApplication.h"
 
-#include <QInputMethodEvent>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -73,13 +69,11 @@ private slots:
     void unreachableDatabaseIsReportedAndTriedAgain();
 
 private:
-    void useDatabase(const QString &database);
-    void openWindow();
-    void type(const char *field, const QString &text);
-    void click(const char *button);
-    void tabFrom(const char *field);
-    TSkinEdit *edit(const char *name) const { return m_window->findChild<TSkinEdit *>(name); }
-    TSkinGauge *gauge() const { return m_window->findChild<TSkinGauge *>("bsSkinGauge1"); }
+    void useDatabase(const QString &database)
+    {
+        settingsfiles::writeConnections(m_settings.path(),
+                                        settingsfiles::halvane(database, "SYSDBA", ""));
+    }
     Rows ledger()
     {
         return m_database.query("select LINE_NO, ACC_NO, ACC_NAME from ACC_MAST"
@@ -89,23 +83,14 @@ private:
 
     QTemporaryDir m_settings;
     FirebirdTestDatabase m_database;
-    std::unique_ptr<TFormTarnwick> m_window;
-    std::unique_ptr<ModalBoxes> m_boxes;
+    OperatorWindow m_operator;
 };
 
 void TestRecoding::initTestCase()
 {
     QVERIFY(m_settings.isValid());
     QVERIFY(m_database.create(Schema));
-    const QString drivers = m_settings.filePath("sqldrivers.ini");
-    QFile file(drivers);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Firebird]\nLibraryName=libsqlfb.so\nVendorLib=libfbclient.so.2\n"
-               "GetDriverFunc=getSQLDriverFIREBIRD\n");
-    file.close();
-    QSettings registry(QSettings::NativeFormat, QSettings::UserScope, "SqlDrivers");
-    registry.setValue("Driver Registry File", drivers);
-    registry.setValue("Connection Registry File", m_settings.filePath("sqlconnections.ini"));
+    settingsfiles::useFolder(m_settings.path());
 }
 
 void TestRecoding::init()
@@ -117,63 +102,12 @@ void TestRecoding::init()
         QVERIFY(m_database.execute("insert into ACC_KIND values (?, ?)", kind));
     for (const QStringList &line : Lines)
         QVERIFY(m_database.execute("insert into ACC_MAST values (?, ?, ?)", line));
-    openWindow();
+    m_operator.open();
 }
 
 void TestRecoding::cleanup()
 {
-    m_boxes.reset();
-    m_window.reset();
-}
-
-void TestRecoding::useDatabase(const QString &database)
-{
-    QFile file(m_settings.filePath("sqlconnections.ini"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Halvane]\nDriverName=Firebird\nDatabase=" + database.toUtf8()
-               + "\nUser_Name=SYSDBA\nPassword=\nSQLDialect=3\n");
-}
-
-void TestRecoding::openWindow()
-{
-    m_window = std::make_unique<TFormTarnwick>();
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    m_boxes = std::make_unique<ModalBoxes>();
-}
-
-// Clicks into the field, as an operator does once the window is back from any box, and types
-// over whatever it held.
-void TestRecoding::type(const char *field, const QString &text)
-{
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    TSkinEdit *target = edit(field);
-    QTest::mouseClick(target, Qt::LeftButton);
-    QVERIFY(target->hasFocus());
-    target->selectAll();
-    QTest::keyClick(target, Qt::Key_Delete);
-    // Chinese text arrives from an input method, committed in one piece.
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-        QTest::keyClicks(target, text);
-    } else {
-        QInputMethodEvent commit;
-        commit.setCommitString(text);
-        QApplication::sendEvent(target, &commit);
-    }
-    QCOMPARE(target->text(), text);
-}
-
-void TestRecoding::click(const char *button)
-{
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QTest::mouseClick(m_window->findChild<TSkinButton *>(button), Qt::LeftButton);
-}
-
-void TestRecoding::tabFrom(const char *field)
-{
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QTest::keyClick(edit(field), Qt::Key_Tab);
+    m_operator.close();
 }
 
 Rows TestRecoding::ledgerWith(const QMap<QString, QStringList> &changedLines)
@@ -223,22 +157,22 @@ void TestRecoding::lookupShowsTheNameOfAFoundCode()
     QFETCH(QString, code);
     QFETCH(QString, name);
     const QByteArray field = codeField.toLatin1();
-    edit(nameField.toLatin1())->setText(QStringLiteral("before"));
-    type(field, code);
-    tabFrom(field);
+    m_operator.edit(nameField.toLatin1())->setText(QStringLiteral("before"));
+    m_operator.enter(field, code);
+    m_operator.tabFrom(field);
 
-    QVERIFY(m_boxes->seen().isEmpty());
-    QCOMPARE(edit(nameField.toLatin1())->text(), name);
-    QCOMPARE(edit(field)->text(), code);
+    QVERIFY(m_operator.boxes().seen().isEmpty());
+    QCOMPARE(m_operator.edit(nameField.toLatin1())->text(), name);
+    QCOMPARE(m_operator.edit(field)->text(), code);
 }
 
 void TestRecoding::lookupOfAnEmptyFieldDoesNothing()
 {
-    edit("bsSkinEdit3")->setText(QStringLiteral("kept"));
-    tabFrom("bsSkinEdit1");
-    QVERIFY(m_boxes->seen().isEmpty());
-    QCOMPARE(edit("bsSkinEdit3")->text(), QStringLiteral("kept"));
-    QCOMPARE(QApplication::focusWidget(), edit("bsSkinEdit2"));
+    m_operator.edit("bsSkinEdit3")->setText(QStringLiteral("kept"));
+    m_operator.tabFrom("bsSkinEdit1");
+    QVERIFY(m_operator.boxes().seen().isEmpty());
+    QCOMPARE(m_operator.edit("bsSkinEdit3")->text(), QStringLiteral("kept"));
+    QCOMPARE(QApplication::focusWidget(), m_operator.edit("bsSkinEdit2"));
 }
 
 void TestRecoding::unlistedCodeIsWarnedClearedAndRefocused_data()
@@ -271,72 +205,74 @@ void TestRecoding::unlistedCodeIsWarnedClearedAndRefocused()
     QFETCH(QString, code);
     QFETCH(QString, warning);
     const QByteArray field = codeField.toLatin1();
-    edit(nameField.toLatin1())->setText(QStringLiteral("stale"));
-    type(field, code);
-    tabFrom(field);
+    m_operator.edit(nameField.toLatin1())->setText(QStringLiteral("stale"));
+    m_operator.enter(field, code);
+    m_operator.tabFrom(field);
 
-    QCOMPARE(m_boxes->texts(), QStringList {warning});
-    QCOMPARE(m_boxes->seen().first().caption, QStringLiteral("Warning"));
-    QVERIFY(edit(field)->text().isEmpty());
-    QVERIFY(edit(nameField.toLatin1())->text().isEmpty());
-    QTRY_COMPARE(QApplication::focusWidget(), edit(field));
+    QCOMPARE(m_operator.boxes().texts(), QStringList {warning});
+    QCOMPARE(m_operator.boxes().seen().first().caption, QStringLiteral("Warning"));
+    QVERIFY(m_operator.edit(field)->text().isEmpty());
+    QVERIFY(m_operator.edit(nameField.toLatin1())->text().isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget(), m_operator.edit(field));
 }
 
 void TestRecoding::leavingAgainReplacesATypedName()
 {
-    type("bsSkinEdit1", "1102");
-    tabFrom("bsSkinEdit1");
-    type("bsSkinEdit3", "typed over");
-    type("bsSkinEdit1", "1102");
-    tabFrom("bsSkinEdit1");
-    QCOMPARE(edit("bsSkinEdit3")->text(), QStringLiteral("銀行存款"));
+    m_operator.enter("bsSkinEdit1", "1102");
+    m_operator.tabFrom("bsSkinEdit1");
+    m_operator.enter("bsSkinEdit3", "typed over");
+    m_operator.enter("bsSkinEdit1", "1102");
+    m_operator.tabFrom("bsSkinEdit1");
+    QCOMPARE(m_operator.edit("bsSkinEdit3")->text(), QStringLiteral("銀行存款"));
 }
 
 void TestRecoding::refusedCodeDropsTheLeaveClick()
 {
-    type("bsSkinEdit1", "8888");
-    click("bsSkinButton2");
-    QCOMPARE(m_boxes->texts(), QStringList {OldCodeMissing});
-    QVERIFY(m_window->isVisible());
-    QTRY_COMPARE(QApplication::focusWidget(), edit("bsSkinEdit1"));
+    m_operator.enter("bsSkinEdit1", "8888");
+    m_operator.click("bsSkinButton2");
+    QCOMPARE(m_operator.boxes().texts(), QStringList {OldCodeMissing});
+    QVERIFY(m_operator.window()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), m_operator.edit("bsSkinEdit1"));
 
     // The field is empty now, so its lookup lets the click through.
-    click("bsSkinButton2");
-    QVERIFY(!m_window->isVisible());
-    QCOMPARE(m_boxes->texts(), QStringList {OldCodeMissing});
+    m_operator.click("bsSkinButton2");
+    QVERIFY(!m_operator.window()->isVisible());
+    QCOMPARE(m_operator.boxes().texts(), QStringList {OldCodeMissing});
 }
 
 void TestRecoding::refusedNewCodeDropsTheConfirmClick()
 {
-    type("bsSkinEdit1", "1103");
-    type("bsSkinEdit2", "8888");
-    click("bsSkinButton1");
-    QCOMPARE(m_boxes->texts(), QStringList {NewCodeMissing});
-    QCOMPARE(gauge()->value(), 50);
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.enter("bsSkinEdit2", "8888");
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().texts(), QStringList {NewCodeMissing});
+    QCOMPARE(m_operator.gauge()->value(), 50);
     QCOMPARE(ledger(), Lines);
 }
 
 void TestRecoding::destroyingTheWindowLooksNothingUp()
 {
-    type("bsSkinEdit1", "8888");
-    m_window.reset();
+    // Outlives the window, to see any box its destruction would bring up.
+    ModalBoxes boxes;
+    m_operator.enter("bsSkinEdit1", "8888");
+    m_operator.close();
     QTest::qWait(20);
-    QVERIFY(m_boxes->seen().isEmpty());
+    QVERIFY(boxes.seen().isEmpty());
 }
 
 void TestRecoding::runRecodesTheOldCodesRows()
 {
-    type("bsSkinEdit1", "1103");
-    type("bsSkinEdit2", "1101");
-    click("bsSkinButton1");
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.enter("bsSkinEdit2", "1101");
+    m_operator.click("bsSkinButton1");
 
-    QCOMPARE(m_boxes->texts(), QStringList {Done});
-    QCOMPARE(m_boxes->seen().first().caption, QStringLiteral("Information"));
+    QCOMPARE(m_operator.boxes().texts(), QStringList {Done});
+    QCOMPARE(m_operator.boxes().seen().first().caption, QStringLiteral("Information"));
     QCOMPARE(ledger(), ledgerWith({{"1", {"1", "1101", "現金"}}, {"2", {"2", "1101", "現金"}}}));
-    QCOMPARE(gauge()->maximum(), 1);
-    QCOMPARE(gauge()->value(), 1);
-    QCOMPARE(edit("bsSkinEdit1")->text(), QStringLiteral("1103"));
-    QCOMPARE(edit("bsSkinEdit2")->text(), QStringLiteral("1101"));
+    QCOMPARE(m_operator.gauge()->maximum(), 1);
+    QCOMPARE(m_operator.gauge()->value(), 1);
+    QCOMPARE(m_operator.edit("bsSkinEdit1")->text(), QStringLiteral("1103"));
+    QCOMPARE(m_operator.edit("bsSkinEdit2")->text(), QStringLiteral("1101"));
 }
 
 void TestRecoding::runWritesWhatTheNameFieldHolds_data()
@@ -350,12 +286,12 @@ void TestRecoding::runWritesWhatTheNameFieldHolds_data()
 void TestRecoding::runWritesWhatTheNameFieldHolds()
 {
     QFETCH(QString, name);
-    type("bsSkinEdit1", "1103");
-    type("bsSkinEdit2", "1101");
-    type("bsSkinEdit4", name);
-    click("bsSkinButton1");
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.enter("bsSkinEdit2", "1101");
+    m_operator.enter("bsSkinEdit4", name);
+    m_operator.click("bsSkinButton1");
 
-    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    QCOMPARE(m_operator.boxes().texts(), QStringList {Done});
     QCOMPARE(ledger(), ledgerWith({{"1", {"1", "1101", name}}, {"2", {"2", "1101", name}}}));
     // Empty text, not null.
     QCOMPARE(m_database.query("select count(*) from ACC_MAST where ACC_NAME is null"),
@@ -373,91 +309,91 @@ void TestRecoding::runRefusesABlankNewCode_data()
 void TestRecoding::runRefusesABlankNewCode()
 {
     QFETCH(QString, newCode);
-    type("bsSkinEdit1", "1103");
-    edit("bsSkinEdit2")->setText(newCode);
-    QTest::mouseClick(edit("bsSkinEdit4"), Qt::LeftButton);
-    m_boxes->clear();
-    click("bsSkinButton1");
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.edit("bsSkinEdit2")->setText(newCode);
+    QTest::mouseClick(m_operator.edit("bsSkinEdit4"), Qt::LeftButton);
+    m_operator.boxes().clear();
+    m_operator.click("bsSkinButton1");
 
-    QCOMPARE(m_boxes->texts(), (QStringList {NewCodeBlank, Done}));
-    QCOMPARE(m_boxes->seen().first().caption, QStringLiteral("Warning"));
-    QCOMPARE(edit("bsSkinEdit2")->text(), newCode);
-    QCOMPARE(gauge()->value(), 50);
+    QCOMPARE(m_operator.boxes().texts(), (QStringList {NewCodeBlank, Done}));
+    QCOMPARE(m_operator.boxes().seen().first().caption, QStringLiteral("Warning"));
+    QCOMPARE(m_operator.edit("bsSkinEdit2")->text(), newCode);
+    QCOMPARE(m_operator.gauge()->value(), 50);
     QCOMPARE(ledger(), Lines);
 }
 
 void TestRecoding::runRefusesFullWidthSpacesAsUnlisted()
 {
-    type("bsSkinEdit1", "1103");
+    m_operator.enter("bsSkinEdit1", "1103");
     // Put in without leaving the field by the keyboard, so only the run looks it up.
-    edit("bsSkinEdit2")->setText(QStringLiteral("　　"));
-    edit("bsSkinEdit4")->setText(QStringLiteral("kept"));
-    QTest::mouseClick(edit("bsSkinEdit4"), Qt::LeftButton);
-    m_boxes->clear();
-    click("bsSkinButton1");
+    m_operator.edit("bsSkinEdit2")->setText(QStringLiteral("　　"));
+    m_operator.edit("bsSkinEdit4")->setText(QStringLiteral("kept"));
+    QTest::mouseClick(m_operator.edit("bsSkinEdit4"), Qt::LeftButton);
+    m_operator.boxes().clear();
+    m_operator.click("bsSkinButton1");
 
-    QCOMPARE(m_boxes->texts(), (QStringList {NewCodeMissing, Done}));
-    QVERIFY(edit("bsSkinEdit2")->text().isEmpty());
-    QCOMPARE(edit("bsSkinEdit4")->text(), QStringLiteral("kept"));
-    QTRY_COMPARE(QApplication::focusWidget(), edit("bsSkinEdit1"));
+    QCOMPARE(m_operator.boxes().texts(), (QStringList {NewCodeMissing, Done}));
+    QVERIFY(m_operator.edit("bsSkinEdit2")->text().isEmpty());
+    QCOMPARE(m_operator.edit("bsSkinEdit4")->text(), QStringLiteral("kept"));
+    QTRY_COMPARE(QApplication::focusWidget(), m_operator.edit("bsSkinEdit1"));
     QCOMPARE(ledger(), Lines);
 }
 
 void TestRecoding::runKeepsALeadingSpaceOfTheNewCode()
 {
-    type("bsSkinEdit1", "1102");
-    type("bsSkinEdit2", " 2101");
-    click("bsSkinButton1");
-    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    m_operator.enter("bsSkinEdit1", "1102");
+    m_operator.enter("bsSkinEdit2", " 2101");
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().texts(), QStringList {Done});
     QCOMPARE(ledger(), ledgerWith({{"3", {"3", " 2101", "短期借款"}}}));
 }
 
 void TestRecoding::runWithAnEmptyOldCodeChangesEmptyCodedRows()
 {
-    type("bsSkinEdit2", "1102");
-    click("bsSkinButton1");
-    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    m_operator.enter("bsSkinEdit2", "1102");
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().texts(), QStringList {Done});
     QCOMPARE(ledger(), ledgerWith({{"4", {"4", "1102", "銀行存款"}}}));
 }
 
 void TestRecoding::runWithEqualCodesRenamesOnly()
 {
-    type("bsSkinEdit1", "O'Neil");
-    type("bsSkinEdit2", "O'Neil");
-    click("bsSkinButton1");
-    QCOMPARE(m_boxes->texts(), QStringList {Done});
+    m_operator.enter("bsSkinEdit1", "O'Neil");
+    m_operator.enter("bsSkinEdit2", "O'Neil");
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().texts(), QStringList {Done});
     QCOMPARE(ledger(), ledgerWith({{"5", {"5", "O'Neil", "歐尼爾"}}}));
 }
 
 void TestRecoding::runMakesOnePassPerFoundRow()
 {
-    type("bsSkinEdit1", "1103");
-    type("bsSkinEdit2", "1131");
-    click("bsSkinButton1");
-    QCOMPARE(m_boxes->texts(), QStringList {Done});
-    QCOMPARE(gauge()->maximum(), 2);
-    QCOMPARE(gauge()->value(), 2);
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.enter("bsSkinEdit2", "1131");
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().texts(), QStringList {Done});
+    QCOMPARE(m_operator.gauge()->maximum(), 2);
+    QCOMPARE(m_operator.gauge()->value(), 2);
     QCOMPARE(ledger(), ledgerWith({{"1", {"1", "1131", "存貨"}}, {"2", {"2", "1131", "存貨"}}}));
 }
 
 void TestRecoding::secondRunChangesNothing()
 {
-    type("bsSkinEdit1", "1103");
-    type("bsSkinEdit2", "1101");
-    click("bsSkinButton1");
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.enter("bsSkinEdit2", "1101");
+    m_operator.click("bsSkinButton1");
     const Rows afterFirst = ledger();
-    gauge()->setValue(0);
-    click("bsSkinButton1");
-    QCOMPARE(m_boxes->texts(), (QStringList {Done, Done}));
+    m_operator.gauge()->setValue(0);
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().texts(), (QStringList {Done, Done}));
     QCOMPARE(ledger(), afterFirst);
-    QCOMPARE(gauge()->value(), 1);
+    QCOMPARE(m_operator.gauge()->value(), 1);
 }
 
 void TestRecoding::failedRunShowsTheNoticeThenTheErrorAndChangesNothing()
 {
     // The ledger may carry each code once: moving 1103 onto 1101 breaks that at the code
     // statement, after the name statement has already run.
-    m_window.reset();
+    m_operator.close();
     FirebirdTestDatabase strict;
     QVERIFY(strict.create(
         "create table ACC_KIND (ACC_NO varchar(20) not null, ACC_NAME varchar(60));"
@@ -467,53 +403,53 @@ void TestRecoding::failedRunShowsTheNoticeThenTheErrorAndChangesNothing()
         "insert into ACC_MAST values ('1101', '現金');"
         "insert into ACC_MAST values ('1103', '零用金');"));
     useDatabase(strict.path());
-    openWindow();
+    m_operator.open();
 
-    type("bsSkinEdit1", "1103");
-    type("bsSkinEdit2", "1101");
-    click("bsSkinButton1");
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.enter("bsSkinEdit2", "1101");
+    m_operator.click("bsSkinButton1");
 
-    QCOMPARE(m_boxes->seen().size(), 2);
-    QCOMPARE(m_boxes->seen().at(0).text, Done);
-    const ModalBoxes::Box error = m_boxes->seen().at(1);
+    QCOMPARE(m_operator.boxes().seen().size(), 2);
+    QCOMPARE(m_operator.boxes().seen().at(0).text, Done);
+    const ModalBoxes::Box error = m_operator.boxes().seen().at(1);
     QCOMPARE(error.caption, QStringLiteral("Tst_recoding"));
     QVERIFY2(error.text.startsWith("Driver Error: [0x0065]: SQL Error\r\nSQL Server Error: "
                                    "violation of PRIMARY or UNIQUE KEY constraint"),
              qPrintable(error.text));
-    QCOMPARE(gauge()->value(), 1);
+    QCOMPARE(m_operator.gauge()->value(), 1);
     QCOMPARE(strict.query("select ACC_NO, ACC_NAME from ACC_MAST order by ACC_NO"),
              (Rows {{"1101", "現金"}, {"1103", "零用金"}}));
 
     // The window goes on: the button can be pressed again.
-    m_boxes->clear();
-    click("bsSkinButton1");
-    QCOMPARE(m_boxes->seen().size(), 2);
+    m_operator.boxes().clear();
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().seen().size(), 2);
 }
 
 void TestRecoding::unreachableDatabaseIsReportedAndTriedAgain()
 {
-    m_window.reset();
+    m_operator.close();
     QTemporaryDir later;
     const QString missing = later.filePath("later.fdb");
     useDatabase(missing);
-    openWindow();
+    m_operator.open();
 
-    type("bsSkinEdit1", "1103");
-    edit("bsSkinEdit3")->setText(QStringLiteral("unchanged"));
-    tabFrom("bsSkinEdit1");
-    QCOMPARE(m_boxes->seen().size(), 1);
-    QVERIFY2(m_boxes->seen().first().text.startsWith(
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.edit("bsSkinEdit3")->setText(QStringLiteral("unchanged"));
+    m_operator.tabFrom("bsSkinEdit1");
+    QCOMPARE(m_operator.boxes().seen().size(), 1);
+    QVERIFY2(m_operator.boxes().seen().first().text.startsWith(
                  "Driver Error: [0x0015]: Connection failed\r\nSQL Server Error: "),
-             qPrintable(m_boxes->seen().first().text));
-    QCOMPARE(edit("bsSkinEdit1")->text(), QStringLiteral("1103"));
-    QCOMPARE(edit("bsSkinEdit3")->text(), QStringLiteral("unchanged"));
+             qPrintable(m_operator.boxes().seen().first().text));
+    QCOMPARE(m_operator.edit("bsSkinEdit1")->text(), QStringLiteral("1103"));
+    QCOMPARE(m_operator.edit("bsSkinEdit3")->text(), QStringLiteral("unchanged"));
 
     // Once the database is there, the next lookup connects.
     QVERIFY(QFile::copy(m_database.path(), missing));
-    type("bsSkinEdit1", "1103");
-    tabFrom("bsSkinEdit1");
-    QCOMPARE(m_boxes->seen().size(), 1);
-    QCOMPARE(edit("bsSkinEdit3")->text(), QStringLiteral("零用金"));
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.tabFrom("bsSkinEdit1");
+    QCOMPARE(m_operator.boxes().seen().size(), 1);
+    QCOMPARE(m_operator.edit("bsSkinEdit3")->text(), QStringLiteral("零用金"));
 }
 
 int main(int argc, char *argv[])

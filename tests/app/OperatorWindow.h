@@ -48,6 +48,7 @@ public:
     void tabFrom(const char *field);
     void click(const char *button);
 
+    TFormTarnwick *window() const { return m_window.get(); }
     TSkinEdit *edit(const char *name) const;
     TSkinGauge *gauge() const;
     ModalBoxes &boxes() { return *m_boxes; }
