@@ -3,9 +3,8 @@
 #include "TarnwickApplication.h"
 #include "core/Failure.h"
 #include "data/ClientDataSet.h"
-#include "data/DataSetProvider.h"
+#include "data/DataComponents.h"
 #include "data/SQLConnection.h"
-#include "data/SQLDataSet.h"
 #include "data/SQLQuery.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinData.h"
@@ -49,31 +48,17 @@ TFormTarnwick::TFormTarnwick(QWidget *parent)
     bsCompressedStoredSkin1 = createComponent<TCompressedStoredSkin>("bsCompressedStoredSkin1");
     setupUi(this);
     scaleToScreen(QStringLiteral("MS Sans Serif"), 11);
-    SQLConnection1 = createComponent<TSQLConnection>("SQLConnection1");
-    SQLDataSet1 = createComponent<TSQLDataSet>("SQLDataSet1");
-    DataSetProvider1 = createComponent<TDataSetProvider>("DataSetProvider1");
-    ClientDataSet1 = createComponent<TClientDataSet>("ClientDataSet1");
-    SQLQuery1 = createComponent<TSQLQuery>("SQLQuery1");
+    const TDataComponents data = TDataComponents::create(this);
+    SQLConnection1 = data.SQLConnection1;
+    SQLDataSet1 = data.SQLDataSet1;
+    DataSetProvider1 = data.DataSetProvider1;
+    ClientDataSet1 = data.ClientDataSet1;
+    SQLQuery1 = data.SQLQuery1;
     bsSkinMessage1 = createComponent<TSkinMessage>("bsSkinMessage1");
 
     bsCompressedStoredSkin1->setFileName(QStringLiteral("skin.ini"));
     bsCompressedStoredSkin1->setCompressedStream(TCompressedStoredSkin::builtInStream());
     bsSkinData1->setCompressedStoredSkin(bsCompressedStoredSkin1);
-    // Which database, and as whom, comes from the named connection's settings at the first query.
-    SQLConnection1->setConnectionName(QStringLiteral("Halvane"));
-    SQLConnection1->setLoadParamsOnConnect(true);
-    SQLConnection1->setLoginPrompt(false);
-    SQLConnection1->setDriverName(QStringLiteral("Firebird"));
-    SQLConnection1->setLibraryName(QStringLiteral("libsqlfb.so"));
-    SQLConnection1->setVendorLib(QStringLiteral("libfbclient.so.2"));
-    SQLConnection1->setGetDriverFunc(QStringLiteral("getSQLDriverFIREBIRD"));
-
-    SQLDataSet1->setSQLConnection(SQLConnection1);
-    DataSetProvider1->setDataSet(SQLDataSet1);
-    DataSetProvider1->setOptions(TDataSetProvider::poAllowCommandText);
-    ClientDataSet1->setProviderName(QStringLiteral("DataSetProvider1"));
-    SQLQuery1->setSQLConnection(SQLConnection1);
-
     bsSkinForm1->setSkinData(bsSkinData1);
     bsSkinMessage1->setSkinData(bsSkinData1);
     for (TSkinPanel *panel : {bsSkinPanel1, bsSkinPanel2, bsSkinPanel3})

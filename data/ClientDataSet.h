@@ -50,8 +50,6 @@ private:
 class TClientDataSet : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString ProviderName READ providerName WRITE setProviderName)
-    Q_PROPERTY(QString CommandText READ commandText WRITE setCommandText)
 
 public:
     explicit TClientDataSet(QObject *parent = nullptr);

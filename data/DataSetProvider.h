@@ -16,8 +16,6 @@
 class TDataSetProvider : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(TSQLDataSet *DataSet READ dataSet WRITE setDataSet)
-    Q_PROPERTY(ProviderOptions Options READ options WRITE setOptions)
 
 public:
     enum Option {
@@ -25,7 +23,6 @@ public:
         poAllowCommandText = 0x1,
     };
     Q_DECLARE_FLAGS(ProviderOptions, Option)
-    Q_FLAG(ProviderOptions)
 
     explicit TDataSetProvider(QObject *parent = nullptr);
 

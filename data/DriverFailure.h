@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlDriver.h"
+#include "sqldriver/SqlDriver.h"
 
 #include <QString>
 

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <utility>
 
 using namespace sqldriver;
 using settingvalue::trimmed;
@@ -165,24 +164,21 @@ void TSQLConnection::connectToDatabase()
     if (!getDriver)
         fail(QStringLiteral("Unable to Find Procedure %1").arg(m_getDriverFunc));
 
-    const TResult driverResult
-        = getDriver(m_vendorLib.toUtf8().constData(),
-                    trimmed(paramValue(u"ErrorResourceFile")).toUtf8().constData(), &m_driver);
+    const TResult driverResult = getDriver(
+        m_vendorLib.toUtf8().constData(),
+        trimmed(paramValue(u"ErrorResourceFile")).toUtf8().constData(), m_driver.receive());
     if (driverResult != Success || !m_driver)
         fail(QStringLiteral("Unable to Load %1").arg(m_vendorLib));
 
-    ISQLConnection *connection = nullptr;
-    const TResult connectionResult = m_driver->getSQLConnection(&connection);
-    m_connection = connection;
-    if (connectionResult != Success)
-        reportClientFailure(connectionResult, nullptr);
+    if (const TResult result = m_driver->getSQLConnection(m_connection.receive()))
+        reportClientFailure(result, nullptr);
 
     const QString userName = paramValue(u"USER_NAME");
     setConnectionOptions();
     if (const TResult result = m_connection->connect(
             trimmed(paramValue(u"Database")).toUtf8().constData(), userName.toUtf8().constData(),
             paramValue(u"PASSWORD").toUtf8().constData())) {
-        reportClientFailure(result, m_connection);
+        reportClientFailure(result, m_connection.get());
     }
     // Connected from here on: a later failure must disconnect before releasing.
     try {
@@ -190,8 +186,8 @@ void TSQLConnection::connectToDatabase()
         m_connection->getOption(ConnectionOption::MaxActiveStatements, &maxActiveStatements);
         m_maxActiveStatements = maxActiveStatements;
 
-        if (const TResult result = m_connection->getSQLMetaData(&m_metaData))
-            reportClientFailure(result, m_connection);
+        if (const TResult result = m_connection->getSQLMetaData(m_metaData.receive()))
+            reportClientFailure(result, m_connection.get());
         if (const QString schema = trimmed(userName); !schema.isEmpty())
             m_metaData->setStringOption(MetaDataOption::SchemaName, schema.toUtf8().constData());
 
@@ -244,16 +240,12 @@ void TSQLConnection::shutDown(bool disconnect)
             dependent->connectionClosing();
     }
     m_state = State::Disconnecting;
-    if (m_metaData)
-        std::exchange(m_metaData, nullptr)->release();
-    if (m_connection) {
-        if (disconnect)
-            m_connection->disconnect();
-        std::exchange(m_connection, nullptr)->release();
-    }
+    m_metaData.reset();
+    if (m_connection && disconnect)
+        m_connection->disconnect();
+    m_connection.reset();
     m_state = State::Closed;
-    if (m_driver)
-        std::exchange(m_driver, nullptr)->release();
+    m_driver.reset();
 }
 
 void TSQLConnection::reportClientFailure(TResult code, ISQLObject *failing,
@@ -298,7 +290,7 @@ void TSQLConnection::beginTransaction()
 {
     open();
     if (const TResult result = m_connection->beginTransaction())
-        reportClientFailure(result, m_connection);
+        reportClientFailure(result, m_connection.get());
 }
 
 void TSQLConnection::commit()
@@ -307,7 +299,7 @@ void TSQLConnection::commit()
     if (!isOpen())
         fail(driverfailure::compose(InvalidTransactionId, {}, {}));
     if (const TResult result = m_connection->commit())
-        reportClientFailure(result, m_connection);
+        reportClientFailure(result, m_connection.get());
 }
 
 void TSQLConnection::rollback()
@@ -315,5 +307,5 @@ void TSQLConnection::rollback()
     if (!isOpen())
         return;
     if (const TResult result = m_connection->rollback())
-        reportClientFailure(result, m_connection);
+        reportClientFailure(result, m_connection.get());
 }

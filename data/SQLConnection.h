@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ParamList.h"
-#include "SqlDriver.h"
+#include "sqldriver/Ref.h"
+#include "sqldriver/SqlDriver.h"
 
 #include <QList>
 #include <QObject>
@@ -40,14 +41,6 @@ protected:
 class TSQLConnection : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString ConnectionName READ connectionName WRITE setConnectionName)
-    Q_PROPERTY(bool LoadParamsOnConnect READ loadParamsOnConnect WRITE setLoadParamsOnConnect)
-    Q_PROPERTY(bool LoginPrompt READ loginPrompt WRITE setLoginPrompt)
-    Q_PROPERTY(bool KeepConnection READ keepConnection WRITE setKeepConnection)
-    Q_PROPERTY(QString DriverName READ driverName WRITE setDriverName)
-    Q_PROPERTY(QString LibraryName READ libraryName WRITE setLibraryName)
-    Q_PROPERTY(QString VendorLib READ vendorLib WRITE setVendorLib)
-    Q_PROPERTY(QString GetDriverFunc READ getDriverFunc WRITE setGetDriverFunc)
 
 public:
     enum class State { Closed, Connecting, Open, Disconnecting };
@@ -62,10 +55,6 @@ public:
     void setConnectionName(const QString &name) { m_connectionName = name; }
     bool loadParamsOnConnect() const { return m_loadParamsOnConnect; }
     void setLoadParamsOnConnect(bool load) { m_loadParamsOnConnect = load; }
-    // There is no login dialog: user name and password always come from the settings. The
-    // property only records the window's configuration.
-    bool loginPrompt() const { return m_loginPrompt; }
-    void setLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
     // On (the default): the connection stays open while no dataset is active. Off: it closes
     // once the last active dependent reports dependentClosed().
     bool keepConnection() const { return m_keepConnection; }
@@ -100,13 +89,13 @@ public:
     // settings will be read afresh at the next attempt.
     void close();
     // True only in the open state with a database client connection present.
-    bool isOpen() const { return m_state == State::Open && m_connection; }
+    bool isOpen() const { return m_state == State::Open && bool(m_connection); }
     State state() const { return m_state; }
 
     // The client objects of the open connection; null while it is not open. Statements come
     // from sqlConnection()->getSQLCommand(), index listings from metaData().
-    sqldriver::ISQLConnection *sqlConnection() const { return m_connection; }
-    sqldriver::ISQLMetaData *metaData() const { return m_metaData; }
+    sqldriver::ISQLConnection *sqlConnection() const { return m_connection.get(); }
+    sqldriver::ISQLMetaData *metaData() const { return m_metaData.get(); }
     // Largest number of active statements the client allows; 0 for no limit.
     qint32 maxActiveStatements() const { return m_maxActiveStatements; }
     sqldriver::TransIsolation isolationLevel() const { return m_isolationLevel; }
@@ -152,7 +141,6 @@ private:
 
     QString m_connectionName;
     bool m_loadParamsOnConnect = false;
-    bool m_loginPrompt = false;
     bool m_keepConnection = true;
     QString m_driverName;
     QString m_libraryName;
@@ -167,8 +155,8 @@ private:
     QString m_lastFailureText;
     sqldriver::TransIsolation m_isolationLevel = sqldriver::ReadCommitted;
     qint32 m_maxActiveStatements = 0;
-    sqldriver::ISQLDriver *m_driver = nullptr;
-    sqldriver::ISQLConnection *m_connection = nullptr;
-    sqldriver::ISQLMetaData *m_metaData = nullptr;
+    sqldriver::Ref<sqldriver::ISQLDriver> m_driver;
+    sqldriver::Ref<sqldriver::ISQLConnection> m_connection;
+    sqldriver::Ref<sqldriver::ISQLMetaData> m_metaData;
     QList<TConnectionDependent *> m_dependents;
 };

@@ -28,8 +28,6 @@
 class TSQLDataSet : public QObject, public TConnectionDependent
 {
     Q_OBJECT
-    Q_PROPERTY(TSQLConnection *SQLConnection READ sqlConnection WRITE setSQLConnection)
-    Q_PROPERTY(QString CommandText READ commandText WRITE setCommandText)
 
 public:
     // One value of the current row: UTF-8 bytes, valid until the next row or close(). A null
@@ -60,7 +58,7 @@ public:
     void open();
     // Releases the cursor, which ends the query's transaction; the query stays prepared.
     void close();
-    bool isActive() const override { return m_cursor != nullptr; }
+    bool isActive() const override { return bool(m_cursor); }
 
     // The columns of the prepared query, in its order, once it has run.
     const QStringList &fieldNames() const { return m_fieldNames; }

@@ -47,7 +47,6 @@ private:
 class TSQLQuery : public QObject, public TConnectionDependent
 {
     Q_OBJECT
-    Q_PROPERTY(TSQLConnection *SQLConnection READ sqlConnection WRITE setSQLConnection)
 
 public:
     explicit TSQLQuery(QObject *parent = nullptr);

@@ -4,7 +4,6 @@
 #include "core/Failure.h"
 
 #include <limits>
-#include <utility>
 
 using namespace sqldriver;
 
@@ -24,16 +23,14 @@ void TSQLStatement::prepare(TSQLConnection &connection, const TSqlText &sql)
         // own.
         if (sql.markerNames().size() > std::numeric_limits<std::uint16_t>::max())
             throw TDatabaseFailure(QStringLiteral("Unable to execute Query"));
-        ISQLCommand *command = nullptr;
-        check(connection, connection.sqlConnection()->getSQLCommand(&command),
+        check(connection, connection.sqlConnection()->getSQLCommand(m_command.receive()),
               connection.sqlConnection());
-        m_command = command;
         check(connection, m_command->setOption(CommandOption::RowsetSize, connection.rowsetSize()),
-              m_command);
+              m_command.get());
         check(connection,
               m_command->prepare(sql.clientText().constData(),
                                  static_cast<std::uint16_t>(sql.markerNames().size())),
-              m_command);
+              m_command.get());
     } catch (...) {
         release();
         throw;
@@ -49,7 +46,7 @@ void TSQLStatement::bind(TSQLConnection &connection, const TSqlText &sql, const 
             throw TDatabaseFailure(QStringLiteral("No value for parameter '%1'").arg(names[i]));
         const auto position = static_cast<std::uint16_t>(i + 1);
         if (param->isNull()) {
-            check(connection, m_command->setParameter(position, nullptr, 0), m_command);
+            check(connection, m_command->setParameter(position, nullptr, 0), m_command.get());
             continue;
         }
         const QByteArray value = param->text().toUtf8();
@@ -57,26 +54,25 @@ void TSQLStatement::bind(TSQLConnection &connection, const TSqlText &sql, const 
         check(connection,
               m_command->setParameter(position, value.constData(),
                                       static_cast<std::int32_t>(value.size())),
-              m_command);
+              m_command.get());
     }
 }
 
 TClientCursor TSQLStatement::execute(TSQLConnection &connection)
 {
-    ISQLCursor *cursor = nullptr;
-    check(connection, m_command->execute(&cursor), m_command);
-    return TClientCursor(cursor);
+    TClientCursor cursor;
+    check(connection, m_command->execute(cursor.receive()), m_command.get());
+    return cursor;
 }
 
 qint64 TSQLStatement::rowsAffected(TSQLConnection &connection)
 {
     std::int64_t rows = 0;
-    check(connection, m_command->getRowsAffected(&rows), m_command);
+    check(connection, m_command->getRowsAffected(&rows), m_command.get());
     return rows;
 }
 
 void TSQLStatement::release()
 {
-    if (m_command)
-        std::exchange(m_command, nullptr)->release();
+    m_command.reset();
 }

@@ -1,20 +1,14 @@
 #pragma once
 
-#include "SqlDriver.h"
 #include "SqlParams.h"
+#include "sqldriver/Ref.h"
+#include "sqldriver/SqlDriver.h"
 
 #include <QString>
 
-#include <memory>
-
 class TSQLConnection;
 
-// Gives a client object back to the driver that made it.
-struct TClientReleaser
-{
-    void operator()(sqldriver::ISQLObject *object) const { object->release(); }
-};
-using TClientCursor = std::unique_ptr<sqldriver::ISQLCursor, TClientReleaser>;
+using TClientCursor = sqldriver::Ref<sqldriver::ISQLCursor>;
 
 // One statement on the database client, shared by the query object and the statement object:
 // prepared on a client command of its own, bound, executed. Every client failure is raised
@@ -25,12 +19,7 @@ using TClientCursor = std::unique_ptr<sqldriver::ISQLCursor, TClientReleaser>;
 class TSQLStatement
 {
 public:
-    TSQLStatement() = default;
-    ~TSQLStatement() { release(); }
-    TSQLStatement(const TSQLStatement &) = delete;
-    TSQLStatement &operator=(const TSQLStatement &) = delete;
-
-    bool isPrepared() const { return m_command != nullptr; }
+    bool isPrepared() const { return bool(m_command); }
 
     // Prepares the text on a new client command that fetches the connection's RowsetSize rows at
     // a time; an empty text is "Missing query, table name or procedure name". On failure the
@@ -51,6 +40,6 @@ public:
                sqldriver::ISQLObject *failing);
 
 private:
-    sqldriver::ISQLCommand *m_command = nullptr;
+    sqldriver::Ref<sqldriver::ISQLCommand> m_command;
     QString m_lastFailureText;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SharedLibrary.h"
+#include "sqldriver/Ref.h"
 
 #include <firebird/Interface.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 
 namespace fbdriver {
+
+using sqldriver::Ref;
 
 // The client library loaded at run time: its master interface, the provider that attaches
 // databases, and the reading of its status vectors. Shared by every object of the driver, so

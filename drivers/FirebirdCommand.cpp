@@ -41,9 +41,9 @@ TResult FirebirdCommand::prepare(const char *sql, std::uint16_t parameterCount)
 
         // Preparing reads the tables' descriptions, which takes a transaction.
         StatementTransaction scope = m_session->transactionForStatement();
-        FirebirdRef<Firebird::IStatement> statement;
+        Ref<Firebird::IStatement> statement;
         try {
-            statement = FirebirdRef(m_session->attachment()->prepare(
+            statement = Ref(m_session->attachment()->prepare(
                 &status, scope.transaction->handle(), 0, sql,
                 static_cast<unsigned>(m_session->options().sqlDialect),
                 Firebird::IStatement::PREPARE_PREFETCH_METADATA));
@@ -66,14 +66,13 @@ TResult FirebirdCommand::prepare(const char *sql, std::uint16_t parameterCount)
             break;
         }
 
-        FirebirdRef<Firebird::IMessageMetadata> parameters(statement->getInputMetadata(&status));
+        Ref<Firebird::IMessageMetadata> parameters(statement->getInputMetadata(&status));
         const unsigned count = parameters->getCount(&status);
         if (count != parameterCount)
             throw DriverFailure {sqldriver::InvalidParameter,
                                  "The statement has " + std::to_string(count) + " parameters, not "
                                      + std::to_string(parameterCount)};
-        const FirebirdRef<Firebird::IMessageMetadata> columns(
-            statement->getOutputMetadata(&status));
+        const Ref<Firebird::IMessageMetadata> columns(statement->getOutputMetadata(&status));
         if (columns->getCount(&status) > 0)
             m_columns = FirebirdMessageLayout::forColumns(*m_client, columns.get());
         m_hasCursor = statement->getFlags(&status) & Firebird::IStatement::FLAG_HAS_CURSOR;
@@ -162,7 +161,7 @@ sqldriver::ISQLCursor *FirebirdCommand::openCursor(const StatementTransaction &s
                                                    FirebirdMessage &parameters)
 {
     ThrowingStatus status(*m_client);
-    FirebirdRef<Firebird::IResultSet> resultSet(
+    Ref<Firebird::IResultSet> resultSet(
         m_statement->openCursor(&status, scope.transaction->handle(), parameters.metadata(),
                                 parameters.buffer(), m_columns->metadata(), 0));
     return new FirebirdCursor(m_client, m_session, scope, m_statement, std::move(resultSet),

@@ -2,8 +2,8 @@
 
 #include "FirebirdMessage.h"
 #include "FirebirdObject.h"
-#include "FirebirdRef.h"
 #include "FirebirdSession.h"
+#include "sqldriver/Ref.h"
 
 #include <memory>
 #include <optional>
@@ -42,8 +42,8 @@ private:
     sqldriver::ISQLCursor *run(StatementTransaction &scope, FirebirdMessage &parameters);
 
     const std::shared_ptr<FirebirdSession> m_session;
-    FirebirdRef<Firebird::IStatement> m_statement;
-    FirebirdRef<Firebird::IMessageMetadata> m_parameterDescription;
+    Ref<Firebird::IStatement> m_statement;
+    Ref<Firebird::IMessageMetadata> m_parameterDescription;
     // The layout of the last execution's parameters.
     std::shared_ptr<const FirebirdMessageLayout> m_parameterLayout;
     // Null for a statement without output.

@@ -8,8 +8,8 @@ using sqldriver::TResult;
 
 FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
                                std::shared_ptr<FirebirdSession> session, StatementTransaction scope,
-                               FirebirdRef<Firebird::IStatement> statement,
-                               FirebirdRef<Firebird::IResultSet> resultSet, FirebirdMessage row)
+                               Ref<Firebird::IStatement> statement,
+                               Ref<Firebird::IResultSet> resultSet, FirebirdMessage row)
     : FirebirdObject(std::move(client))
     , m_session(std::move(session))
     , m_scope(std::move(scope))

@@ -2,8 +2,8 @@
 
 #include "FirebirdMessage.h"
 #include "FirebirdObject.h"
-#include "FirebirdRef.h"
 #include "FirebirdSession.h"
+#include "sqldriver/Ref.h"
 
 #include <memory>
 #include <string>
@@ -18,8 +18,8 @@ class FirebirdCursor final : public FirebirdObject<sqldriver::ISQLCursor>
 public:
     // Reads the rows of an open result set.
     FirebirdCursor(std::shared_ptr<FirebirdClient> client, std::shared_ptr<FirebirdSession> session,
-                   StatementTransaction scope, FirebirdRef<Firebird::IStatement> statement,
-                   FirebirdRef<Firebird::IResultSet> resultSet, FirebirdMessage row);
+                   StatementTransaction scope, Ref<Firebird::IStatement> statement,
+                   Ref<Firebird::IResultSet> resultSet, FirebirdMessage row);
     // Gives the one row a statement has already put into the message.
     FirebirdCursor(std::shared_ptr<FirebirdClient> client, std::shared_ptr<FirebirdSession> session,
                    FirebirdMessage row);
@@ -41,8 +41,8 @@ private:
     const std::shared_ptr<FirebirdSession> m_session;
     StatementTransaction m_scope;
     // Kept so that the result set outlives a command that is closed or released first.
-    FirebirdRef<Firebird::IStatement> m_statement;
-    FirebirdRef<Firebird::IResultSet> m_resultSet;
+    Ref<Firebird::IStatement> m_statement;
+    Ref<Firebird::IResultSet> m_resultSet;
     FirebirdMessage m_row;
     bool m_rowPending = false;
     bool m_onRow = false;

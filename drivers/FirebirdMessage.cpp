@@ -76,7 +76,7 @@ FirebirdMessageLayout::build(const FirebirdClient &client, Firebird::IMessageMet
                              std::vector<Field> fields)
 {
     ThrowingStatus status(client);
-    const FirebirdRef<Firebird::IMetadataBuilder> builder(described->getBuilder(&status));
+    const Ref<Firebird::IMetadataBuilder> builder(described->getBuilder(&status));
     for (unsigned i = 0; i < fields.size(); ++i) {
         builder->setType(&status, i, SQL_VARYING + 1);
         builder->setSubType(&status, i, 0);
@@ -86,7 +86,7 @@ FirebirdMessageLayout::build(const FirebirdClient &client, Firebird::IMessageMet
     }
 
     auto layout = std::make_shared<FirebirdMessageLayout>();
-    layout->m_metadata = FirebirdRef(builder->getMetadata(&status));
+    layout->m_metadata = Ref(builder->getMetadata(&status));
     for (unsigned i = 0; i < fields.size(); ++i) {
         fields[i].offset = layout->m_metadata->getOffset(&status, i);
         fields[i].nullOffset = layout->m_metadata->getNullOffset(&status, i);

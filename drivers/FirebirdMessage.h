@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FirebirdClient.h"
-#include "FirebirdRef.h"
+#include "sqldriver/Ref.h"
 
 #include <memory>
 #include <optional>
@@ -58,7 +58,7 @@ private:
                                                               Firebird::IMessageMetadata *described,
                                                               std::vector<Field> fields);
 
-    FirebirdRef<Firebird::IMessageMetadata> m_metadata;
+    Ref<Firebird::IMessageMetadata> m_metadata;
     std::vector<Field> m_fields;
     unsigned m_length = 0;
 };

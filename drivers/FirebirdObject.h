@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FirebirdClient.h"
-#include "data/SqlDriver.h"
+#include "sqldriver/SqlDriver.h"
 
 #include <cstring>
 #include <memory>

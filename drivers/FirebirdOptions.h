@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/SqlDriver.h"
+#include "sqldriver/SqlDriver.h"
 
 #include <cstdint>
 #include <string>

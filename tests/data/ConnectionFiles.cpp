@@ -1,5 +1,6 @@
 #include "ConnectionFiles.h"
 
+#include "DataComponents.h"
 #include "core/Failure.h"
 
 #include <QCoreApplication>
@@ -52,13 +53,7 @@ std::unique_ptr<TSQLConnection> makeConnection()
 {
     auto connection = std::make_unique<TSQLConnection>();
     connection->setObjectName(QStringLiteral("SQLConnection1"));
-    connection->setConnectionName(QStringLiteral("Halvane"));
-    connection->setLoadParamsOnConnect(true);
-    connection->setLoginPrompt(false);
-    connection->setDriverName(QStringLiteral("Firebird"));
-    connection->setLibraryName(QStringLiteral("libsqlfb.so"));
-    connection->setVendorLib(QStringLiteral("libfbclient.so.2"));
-    connection->setGetDriverFunc(QStringLiteral("getSQLDriverFIREBIRD"));
+    TDataComponents::configureConnection(*connection);
     return connection;
 }
 

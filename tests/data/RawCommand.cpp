@@ -1,7 +1,5 @@
 #include "RawCommand.h"
 
-#include <utility>
-
 using namespace sqldriver;
 
 TRawCommand::TRawCommand(TSQLConnection &connection)
@@ -26,17 +24,8 @@ void TRawCommand::connectionClosing()
 
 void TRawCommand::releaseClientObjects()
 {
-    releaseCursor();
-    if (m_command) {
-        m_command->close();
-        std::exchange(m_command, nullptr)->release();
-    }
-}
-
-void TRawCommand::releaseCursor()
-{
-    if (m_cursor)
-        std::exchange(m_cursor, nullptr)->release();
+    m_cursor.reset();
+    m_command.reset();
 }
 
 void TRawCommand::check(TResult result, ISQLObject *failing)
@@ -47,41 +36,39 @@ void TRawCommand::check(TResult result, ISQLObject *failing)
 
 QList<QStringList> TRawCommand::run(const QString &sql, const QStringList &parameters)
 {
-    releaseCursor();
+    m_cursor.reset();
     m_connection->open();
     if (!m_command) {
-        ISQLCommand *command = nullptr;
-        check(m_connection->sqlConnection()->getSQLCommand(&command),
+        check(m_connection->sqlConnection()->getSQLCommand(m_command.receive()),
               m_connection->sqlConnection());
-        m_command = command;
         m_command->setOption(CommandOption::RowsetSize, m_connection->rowsetSize());
     }
     check(m_command->prepare(sql.toUtf8().constData(), std::uint16_t(parameters.size())),
-          m_command);
+          m_command.get());
     for (qsizetype i = 0; i < parameters.size(); ++i) {
         const QByteArray value = parameters[i].toUtf8();
         check(m_command->setParameter(std::uint16_t(i + 1), value.constData(),
                                       std::int32_t(value.size())),
-              m_command);
+              m_command.get());
     }
-    check(m_command->execute(&m_cursor), m_command);
+    check(m_command->execute(m_cursor.receive()), m_command.get());
     QList<QStringList> rows;
     if (!m_cursor)
         return rows;
     std::uint16_t columns = 0;
-    check(m_cursor->getColumnCount(&columns), m_cursor);
+    check(m_cursor->getColumnCount(&columns), m_cursor.get());
     for (TResult result = m_cursor->next(); result != NoMoreData; result = m_cursor->next()) {
-        check(result, m_cursor);
+        check(result, m_cursor.get());
         QStringList row;
         for (std::uint16_t column = 1; column <= columns; ++column) {
             const char *value = nullptr;
             std::int32_t length = 0;
             bool isNull = false;
-            check(m_cursor->getString(column, &value, &length, &isNull), m_cursor);
+            check(m_cursor->getString(column, &value, &length, &isNull), m_cursor.get());
             row.append(QString::fromUtf8(value, length));
         }
         rows.append(row);
     }
-    releaseCursor();
+    m_cursor.reset();
     return rows;
 }

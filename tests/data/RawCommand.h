@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SQLConnection.h"
+#include "sqldriver/Ref.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,19 +26,18 @@ public:
     bool isActive() const override { return m_active; }
     void setActive(bool active) { m_active = active; }
 
-    bool holdsCommand() const { return m_command; }
+    bool holdsCommand() const { return bool(m_command); }
     int closingCalls() const { return m_closingCalls; }
     // Whether the connection's client objects were still there when it told this one to close.
     bool connectionPresentWhenClosing() const { return m_connectionPresentWhenClosing; }
 
 private:
-    void releaseCursor();
     void releaseClientObjects();
     void check(sqldriver::TResult result, sqldriver::ISQLObject *failing);
 
     QPointer<TSQLConnection> m_connection;
-    sqldriver::ISQLCommand *m_command = nullptr;
-    sqldriver::ISQLCursor *m_cursor = nullptr;
+    sqldriver::Ref<sqldriver::ISQLCommand> m_command;
+    sqldriver::Ref<sqldriver::ISQLCursor> m_cursor;
     QString m_lastFailureText;
     bool m_active = false;
     int m_closingCalls = 0;

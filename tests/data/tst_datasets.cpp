@@ -1,4 +1,4 @@
-#include "DataComponents.h"
+#include "DataFixture.h"
 #include "FirebirdTestDatabase.h"
 
 #include <QFile>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using Step = std::function<void(TDataComponents &)>;
+using Step = std::function<void(TDataFixture &)>;
 using Values = QList<QPair<QString, QString>>;
 
 const char accounts[] = R"(
@@ -90,8 +90,8 @@ private slots:
 private:
     QStringList settings(const QStringList &moreLines = {}) const
     {
-        return TDataComponents::settings(m_database.database(), m_database.userName(),
-                                         m_database.password(), moreLines);
+        return TDataFixture::settings(m_database.database(), m_database.userName(),
+                                      m_database.password(), moreLines);
     }
 
     FirebirdTestDatabase m_database;
@@ -126,7 +126,7 @@ void TestDataSets::lookupWalksEveryMatchingRow()
     QFETCH(QStringList, names);
     QFETCH(bool, firstIsNull);
 
-    TDataComponents components(settings());
+    TDataFixture components(settings());
     TClientDataSet &rows = *components.ClientDataSet1;
     components.runQuery(lookup, {{"ACC_NO", code}});
     QCOMPARE(rows.commandText(), lookup);
@@ -168,7 +168,7 @@ void TestDataSets::statementBindsValuesUnchanged()
     QFETCH(QString, code);
     QFETCH(qint64, changed);
 
-    TDataComponents components(settings());
+    TDataFixture components(settings());
     const QString name = "it's :set? -- " + code;
     QCOMPARE(components.execute(nameStatement, {{"ACC_NAME", name}, {"ACC_NO", code}}), changed);
     QCOMPARE(components.SQLQuery1->rowsAffected(), changed);
@@ -184,16 +184,16 @@ void TestDataSets::emptyNameIsWrittenAsEmptyText_data()
     QTest::addColumn<QString>("emptyRows");
     QTest::addColumn<QString>("nullRows");
 
-    QTest::newRow("empty text") << Step([](TDataComponents &components) {
+    QTest::newRow("empty text") << Step([](TDataFixture &components) {
         components.SQLQuery1->params().setValue("ACC_NAME", QStringLiteral(""));
     }) << "1"
                                 << "0";
     // An edit box gives its empty text as a null QString.
-    QTest::newRow("null QString") << Step([](TDataComponents &components) {
+    QTest::newRow("null QString") << Step([](TDataFixture &components) {
         components.SQLQuery1->params().setValue("ACC_NAME", QString());
     }) << "1"
                                   << "0";
-    QTest::newRow("null asked for") << Step([](TDataComponents &components) {
+    QTest::newRow("null asked for") << Step([](TDataFixture &components) {
         components.SQLQuery1->params().setNull("ACC_NAME");
     }) << "0"
                                     << "1";
@@ -207,7 +207,7 @@ void TestDataSets::emptyNameIsWrittenAsEmptyText()
 
     QCOMPARE(m_database.execute("update ACC_MAST set ACC_NAME = 'old' where ACC_NO = 'U1'"),
              std::optional<qint64>(1));
-    TDataComponents components(settings());
+    TDataFixture components(settings());
     TSQLQuery &statement = *components.SQLQuery1;
     statement.sql().clear();
     for (const QString &line : nameStatement)
@@ -228,7 +228,7 @@ void TestDataSets::emptyNameIsWrittenAsEmptyText()
 // the statement object takes the next statement as usual.
 void TestDataSets::secondStatementFailingKeepsTheFirst()
 {
-    TDataComponents components(settings());
+    TDataFixture components(settings());
     QCOMPARE(components.execute(nameStatement, {{"ACC_NAME", "first"}, {"ACC_NO", "F1"}}), 1);
 
     const QString failure = failureText([&] {
@@ -252,7 +252,7 @@ void TestDataSets::secondStatementFailingKeepsTheFirst()
 // The rows walked are copies: statements that change them meanwhile change nothing held.
 void TestDataSets::walkIsNotDisturbedByStatements()
 {
-    TDataComponents components(settings());
+    TDataFixture components(settings());
     components.runQuery("select ACC_NO, ACC_NAME from ACC_MAST where ACC_NO = :ACC_NO order by ID",
                         {{"ACC_NO", "M3"}});
     QCOMPARE(components.ClientDataSet1->recordCount(), 3);
@@ -275,15 +275,14 @@ void TestDataSets::walkIsNotDisturbedByStatements()
 void TestDataSets::closingSendsNothing()
 {
     QTemporaryDir folder;
-    TDataComponents unreachable(
-        TDataComponents::settings(folder.filePath("missing.fdb"), "SYSDBA", ""));
+    TDataFixture unreachable(TDataFixture::settings(folder.filePath("missing.fdb"), "SYSDBA", ""));
     unreachable.ClientDataSet1->close();
     unreachable.ClientDataSet1->close();
     unreachable.SQLQuery1->close();
     QCOMPARE(unreachable.SQLConnection1->state(), TSQLConnection::State::Closed);
     QCOMPARE(unreachable.SQLConnection1->lastFailureText(), QString());
 
-    TDataComponents components(settings());
+    TDataFixture components(settings());
     components.runQuery(lookup, {{"ACC_NO", "1101"}});
     components.ClientDataSet1->close();
     components.ClientDataSet1->close();
@@ -294,7 +293,7 @@ void TestDataSets::closingSendsNothing()
 
 void TestDataSets::connectionOpensOnceAndStaysOpen()
 {
-    TDataComponents components(settings());
+    TDataFixture components(settings());
     QVERIFY(!components.SQLConnection1->isOpen());
     components.runQuery(lookup, {{"ACC_NO", "1101"}});
     QVERIFY(components.SQLConnection1->isOpen());
@@ -315,7 +314,7 @@ void TestDataSets::sameTextStaysPrepared()
                              "join mon$attachments a on a.mon$attachment_id = s.mon$attachment_id "
                              "where a.mon$attachment_id <> current_connection "
                              "and a.mon$system_flag = 0 and s.mon$sql_text containing 'ACC_KIND'";
-    TDataComponents components(settings());
+    TDataFixture components(settings());
     components.runQuery(lookup, {{"ACC_NO", "1101"}});
     const QList<QStringList> first = m_database.query(prepared);
     QCOMPARE(first.size(), 1);
@@ -334,7 +333,7 @@ void TestDataSets::unreachableDatabaseThenReachable()
 {
     QTemporaryDir folder;
     const QString later = folder.filePath("later.fdb");
-    TDataComponents components(TDataComponents::settings(later, "SYSDBA", ""));
+    TDataFixture components(TDataFixture::settings(later, "SYSDBA", ""));
     const QString failure = failureText([&] { components.runQuery(lookup, {{"ACC_NO", "1101"}}); });
     QVERIFY2(failure.startsWith("Driver Error: [0x0015]: Connection failed\r\nSQL Server Error: "),
              qPrintable(failure));
@@ -364,7 +363,7 @@ void TestDataSets::localeCodeRidesWithTheRows()
     QFETCH(QStringList, lines);
     QFETCH(qint32, localeCode);
 
-    TDataComponents components(settings(lines));
+    TDataFixture components(settings(lines));
     components.runQuery(lookup, {{"ACC_NO", "1101"}});
     QCOMPARE(components.ClientDataSet1->localeCode(), localeCode);
 }
@@ -377,43 +376,42 @@ void TestDataSets::failures_data()
     QTest::addColumn<bool>("resultSetOpen");
     QTest::addColumn<bool>("connectionOpen");
 
-    const Step lookUp1101 = [](TDataComponents &components) {
+    const Step lookUp1101 = [](TDataFixture &components) {
         components.runQuery(lookup, {{"ACC_NO", "1101"}});
     };
 
     QTest::newRow("no provider of that name")
-        << QStringList {} << Step([lookUp1101](TDataComponents &components) {
+        << QStringList {} << Step([lookUp1101](TDataFixture &components) {
                components.ClientDataSet1->setProviderName("DataSetProvider2");
                lookUp1101(components);
            })
         << "ClientDataSet1: Missing data provider or data packet" << false << false;
     QTest::newRow("provider not among the owner's own components")
-        << QStringList {} << Step([lookUp1101](TDataComponents &components) {
+        << QStringList {} << Step([lookUp1101](TDataFixture &components) {
                components.DataSetProvider1->setParent(components.SQLQuery1);
                lookUp1101(components);
            })
         << "ClientDataSet1: Missing data provider or data packet" << false << false;
     QTest::newRow("query text not allowed")
-        << QStringList {} << Step([lookUp1101](TDataComponents &components) {
+        << QStringList {} << Step([lookUp1101](TDataFixture &components) {
                components.DataSetProvider1->setOptions({});
                lookUp1101(components);
            })
         << "CommandText changes are not allowed" << false << false;
-    QTest::newRow("empty query") << QStringList {} << Step([](TDataComponents &components) {
-        components.runQuery("");
-    }) << "Missing query, table name or procedure name"
-                                 << false << true;
+    QTest::newRow("empty query") << QStringList {}
+                                 << Step([](TDataFixture &components) { components.runQuery(""); })
+                                 << "Missing query, table name or procedure name" << false << true;
     QTest::newRow("query parameter without value")
-        << QStringList {} << Step([](TDataComponents &components) { components.runQuery(lookup); })
+        << QStringList {} << Step([](TDataFixture &components) { components.runQuery(lookup); })
         << "No value for parameter 'ACC_NO'" << false << true;
     QTest::newRow("no cursor from an update")
-        << QStringList {} << Step([](TDataComponents &components) {
+        << QStringList {} << Step([](TDataFixture &components) {
                components.runQuery("update ACC_MAST set ACC_NAME = ACC_NAME where ACC_NO = :ACC_NO",
                                    {{"ACC_NO", "NONE"}});
            })
         << "SQLDataSet1: Cursor not returned from Query" << false << true;
     QTest::newRow("unknown column in the query")
-        << QStringList {} << Step([](TDataComponents &components) {
+        << QStringList {} << Step([](TDataFixture &components) {
                components.runQuery("select NO_SUCH_COLUMN from ACC_KIND");
            })
         << sqlError
@@ -425,39 +423,39 @@ void TestDataSets::failures_data()
         << false << true;
     QTest::newRow("row count while closed")
         << QStringList {}
-        << Step([](TDataComponents &components) { components.ClientDataSet1->recordCount(); })
+        << Step([](TDataFixture &components) { components.ClientDataSet1->recordCount(); })
         << "ClientDataSet1: Cannot perform this operation on a closed dataset" << false << false;
     QTest::newRow("advance while closed")
         << QStringList {}
-        << Step([](TDataComponents &components) { components.ClientDataSet1->next(); })
+        << Step([](TDataFixture &components) { components.ClientDataSet1->next(); })
         << "ClientDataSet1: Cannot perform this operation on a closed dataset" << false << false;
     QTest::newRow("field beyond the columns")
-        << QStringList {} << Step([lookUp1101](TDataComponents &components) {
+        << QStringList {} << Step([lookUp1101](TDataFixture &components) {
                lookUp1101(components);
                components.ClientDataSet1->field(2);
            })
         << "List index out of bounds (2)" << true << true;
     QTest::newRow("field while closed")
         << QStringList {}
-        << Step([](TDataComponents &components) { components.ClientDataSet1->field(0); })
+        << Step([](TDataFixture &components) { components.ClientDataSet1->field(0); })
         << "List index out of bounds (0)" << false << false;
     QTest::newRow("statement parameter without value")
-        << QStringList {} << Step([](TDataComponents &components) {
+        << QStringList {} << Step([](TDataFixture &components) {
                components.execute(nameStatement, {{"ACC_NO", "NONE"}});
            })
         << "No value for parameter 'ACC_NAME'" << false << true;
     QTest::newRow("empty statement")
-        << QStringList {} << Step([](TDataComponents &components) { components.execute({}, {}); })
+        << QStringList {} << Step([](TDataFixture &components) { components.execute({}, {}); })
         << "Missing query, table name or procedure name" << false << true;
     QTest::newRow("more parameters than the client counts")
-        << QStringList {} << Step([](TDataComponents &components) {
+        << QStringList {} << Step([](TDataFixture &components) {
                components.execute({"select 1 from rdb$database where 1 in ("
                                    + QStringList(65536, ":P").join(',') + ')'},
                                   {{"P", "1"}});
            })
         << "Unable to execute Query" << false << true;
     QTest::newRow("value for a parameter the text lacks")
-        << QStringList {} << Step([](TDataComponents &components) {
+        << QStringList {} << Step([](TDataFixture &components) {
                components.execute(nameStatement, {{"ACC_NUMBER", "NONE"}});
            })
         << "Parameter 'ACC_NUMBER' not found" << false << false;
@@ -471,7 +469,7 @@ void TestDataSets::failures()
     QFETCH(bool, resultSetOpen);
     QFETCH(bool, connectionOpen);
 
-    TDataComponents components(settings(lines));
+    TDataFixture components(settings(lines));
     QCOMPARE(failureText([&] { step(components); }), failure);
     QCOMPARE(components.ClientDataSet1->isActive(), resultSetOpen);
     QVERIFY(!components.SQLDataSet1->isActive());
@@ -508,9 +506,9 @@ void TestDataSets::chineseNamesRoundTrip()
                          "insert into ACC_MAST values ('科目一', '現金');",
                          charSet))
         return;
-    TDataComponents components(TDataComponents::settings(database.database(), database.userName(),
-                                                         database.password(),
-                                                         {"ServerCharSet=" + serverCharSet}));
+    TDataFixture components(TDataFixture::settings(database.database(), database.userName(),
+                                                   database.password(),
+                                                   {"ServerCharSet=" + serverCharSet}));
 
     components.runQuery(lookup, {{"ACC_NO", QStringLiteral("科目一")}});
     QCOMPARE(components.ClientDataSet1->recordCount(), 1);
@@ -554,9 +552,9 @@ void TestDataSets::characterBig5CannotHoldFails()
                          "insert into ACC_MAST values ('1101', '現金');",
                          "BIG_5"))
         return;
-    TDataComponents components(TDataComponents::settings(database.database(), database.userName(),
-                                                         database.password(),
-                                                         {"ServerCharSet=" + serverCharSet}));
+    TDataFixture components(TDataFixture::settings(database.database(), database.userName(),
+                                                   database.password(),
+                                                   {"ServerCharSet=" + serverCharSet}));
 
     QCOMPARE(failureText([&] {
                  components.execute(nameStatement,

@@ -1,4 +1,4 @@
-#include "DataComponents.h"
+#include "DataFixture.h"
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
 
@@ -52,8 +52,8 @@ void TestDataSetsServer::recodesThroughServer()
     FirebirdTestDatabase database;
     if (!database.createForServer(m_server, accounts, charSet))
         return;
-    TDataComponents components(
-        TDataComponents::settings(database.database(), m_server.userName(), m_server.password()));
+    TDataFixture components(
+        TDataFixture::settings(database.database(), m_server.userName(), m_server.password()));
 
     components.runQuery(lookup, {{"ACC_NO", "2101"}});
     QCOMPARE(components.ClientDataSet1->recordCount(), 1);
@@ -77,8 +77,8 @@ void TestDataSetsServer::droppedConnectionOpensAfresh()
     FirebirdTestDatabase database;
     if (!database.createForServer(m_server, accounts))
         return;
-    TDataComponents components(
-        TDataComponents::settings(database.database(), m_server.userName(), m_server.password()));
+    TDataFixture components(
+        TDataFixture::settings(database.database(), m_server.userName(), m_server.password()));
     components.runQuery(lookup, {{"ACC_NO", "1101"}});
     QCOMPARE(components.execute(nameStatement, {{"ACC_NAME", "a"}, {"ACC_NO", "NONE"}}), 0);
 

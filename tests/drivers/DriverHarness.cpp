@@ -15,13 +15,13 @@ GetDriverFunc entryPoint()
     return entry;
 }
 
-Held<ISQLDriver> loadDriver()
+Ref<ISQLDriver> loadDriver()
 {
-    ISQLDriver *driver = nullptr;
+    Ref<ISQLDriver> driver;
     const GetDriverFunc entry = entryPoint();
-    if (!entry || entry("libfbclient.so.2", "", &driver) != Success)
-        return nullptr;
-    return Held<ISQLDriver>(driver);
+    if (!entry || entry("libfbclient.so.2", "", driver.receive()) != Success)
+        return {};
+    return driver;
 }
 
 QString messageOf(ISQLObject *object)
@@ -48,36 +48,34 @@ bool failed(TResult code, ISQLObject *object, Outcome *outcome)
 
 } // namespace
 
-Held<ISQLConnection> connectTo(ISQLDriver *driver, const QString &database, const QString &password,
-                               const Options &options, Outcome *failure)
+Ref<ISQLConnection> connectTo(ISQLDriver *driver, const QString &database, const QString &password,
+                              const Options &options, Outcome *failure)
 {
     Outcome ignored;
     Outcome *const outcome = failure ? failure : &ignored;
-    ISQLConnection *raw = nullptr;
-    if (failed(driver->getSQLConnection(&raw), driver, outcome))
-        return nullptr;
-    Held<ISQLConnection> connection(raw);
+    Ref<ISQLConnection> connection;
+    if (failed(driver->getSQLConnection(connection.receive()), driver, outcome))
+        return {};
     for (const auto &[option, value] : options) {
         const TResult code = value.typeId() == QMetaType::QString
             ? connection->setStringOption(option, value.toString().toUtf8().constData())
             : connection->setOption(option, value.toInt());
         if (failed(code, connection.get(), outcome))
-            return nullptr;
+            return {};
     }
     if (failed(connection->connect(database.toUtf8().constData(), "SYSDBA",
                                    password.toUtf8().constData()),
                connection.get(), outcome))
-        return nullptr;
+        return {};
     return connection;
 }
 
 Run run(ISQLConnection *connection, const QString &sql, const QStringList &parameters)
 {
     Run result;
-    ISQLCommand *rawCommand = nullptr;
-    if (failed(connection->getSQLCommand(&rawCommand), connection, &result))
+    Ref<ISQLCommand> command;
+    if (failed(connection->getSQLCommand(command.receive()), connection, &result))
         return result;
-    const Held<ISQLCommand> command(rawCommand);
     if (failed(command->prepare(sql.toUtf8().constData(),
                                 static_cast<std::uint16_t>(parameters.size())),
                command.get(), &result))
@@ -90,15 +88,14 @@ Run run(ISQLConnection *connection, const QString &sql, const QStringList &param
                    command.get(), &result))
             return result;
     }
-    ISQLCursor *rawCursor = nullptr;
-    if (failed(command->execute(&rawCursor), command.get(), &result))
+    Ref<ISQLCursor> cursor;
+    if (failed(command->execute(cursor.receive()), command.get(), &result))
         return result;
-    const Held<ISQLCursor> cursor(rawCursor);
     std::int64_t rowsAffected = 0;
     if (failed(command->getRowsAffected(&rowsAffected), command.get(), &result))
         return result;
     result.rowsAffected = rowsAffected;
-    result.gaveCursor = cursor != nullptr;
+    result.gaveCursor = bool(cursor);
     if (!cursor)
         return result;
 

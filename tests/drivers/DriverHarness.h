@@ -1,28 +1,24 @@
 #pragma once
 
-#include "data/SqlDriver.h"
+#include "sqldriver/Ref.h"
+#include "sqldriver/SqlDriver.h"
 
 #include <QList>
 #include <QStringList>
 #include <QVariant>
 
-#include <memory>
 #include <utility>
 
 // Reaching libsqlfb.so the way the program does: loaded by its bare name, through its entry
 // point and the driver contract only.
 namespace driverharness {
 
-struct Releaser
-{
-    void operator()(sqldriver::ISQLObject *object) const { object->release(); }
-};
-template<class T> using Held = std::unique_ptr<T, Releaser>;
+using sqldriver::Ref;
 
 // The entry point of libsqlfb.so; null when the library or the entry point is missing.
 sqldriver::GetDriverFunc entryPoint();
 // A driver over libfbclient.so.2.
-Held<sqldriver::ISQLDriver> loadDriver();
+Ref<sqldriver::ISQLDriver> loadDriver();
 
 // The object's own message for its last failure.
 QString messageOf(sqldriver::ISQLObject *object);
@@ -38,9 +34,9 @@ struct Outcome
 };
 
 // A connection made with the options; on failure null, with the outcome in *failure.
-Held<sqldriver::ISQLConnection> connectTo(sqldriver::ISQLDriver *driver, const QString &database,
-                                          const QString &password = {}, const Options &options = {},
-                                          Outcome *failure = nullptr);
+Ref<sqldriver::ISQLConnection> connectTo(sqldriver::ISQLDriver *driver, const QString &database,
+                                         const QString &password = {}, const Options &options = {},
+                                         Outcome *failure = nullptr);
 
 // One statement run to its end: prepared, bound ("?" markers, a null QString binds SQL null),
 // executed and its rows read.

@@ -65,9 +65,9 @@ private slots:
     void lockConflictWithoutWaiting();
 
 private:
-    Held<ISQLConnection> connect(const FirebirdTestDatabase &database, const Options &options = {});
+    Ref<ISQLConnection> connect(const FirebirdTestDatabase &database, const Options &options = {});
 
-    Held<ISQLDriver> m_driver;
+    Ref<ISQLDriver> m_driver;
 };
 
 void TestFirebirdDriver::initTestCase()
@@ -78,8 +78,8 @@ void TestFirebirdDriver::initTestCase()
     QVERIFY(m_driver);
 }
 
-Held<ISQLConnection> TestFirebirdDriver::connect(const FirebirdTestDatabase &database,
-                                                 const Options &options)
+Ref<ISQLConnection> TestFirebirdDriver::connect(const FirebirdTestDatabase &database,
+                                                const Options &options)
 {
     Outcome failure;
     auto connection
@@ -198,11 +198,11 @@ void TestFirebirdDriver::callsInTheWrongState()
     if (!database.create(accounts))
         return;
 
-    ISQLConnection *rawConnection = nullptr;
-    QCOMPARE(m_driver->getSQLConnection(&rawConnection), Success);
-    const Held<ISQLConnection> connection(rawConnection);
-    ISQLCommand *rawCommand = nullptr;
-    QCOMPARE(connection->getSQLCommand(&rawCommand), InvalidHandle);
+    Ref<ISQLConnection> connection;
+    QCOMPARE(m_driver->getSQLConnection(connection.receive()), Success);
+    Ref<ISQLCommand> command;
+    QCOMPARE(connection->getSQLCommand(command.receive()), InvalidHandle);
+    QVERIFY(!command);
     QCOMPARE(messageOf(connection.get()), QStringLiteral("The connection is not open"));
     QCOMPARE(connection->setOption(ConnectionOption::TransIsolation, 7), InvalidIsolationLevel);
 
@@ -213,8 +213,7 @@ void TestFirebirdDriver::callsInTheWrongState()
     QCOMPARE(maxActiveStatements, 0);
     QCOMPARE(connection->commit(), InvalidTransactionId);
 
-    QCOMPARE(connection->getSQLCommand(&rawCommand), Success);
-    const Held<ISQLCommand> command(rawCommand);
+    QCOMPARE(connection->getSQLCommand(command.receive()), Success);
     ISQLCursor *cursor = nullptr;
     QCOMPARE(command->execute(&cursor), InvalidHandle);
     QCOMPARE(command->prepare("commit", 0), NotSupported);
@@ -332,18 +331,16 @@ void TestFirebirdDriver::cursor()
         return;
     const auto connection = connect(database);
     QVERIFY(connection);
-    ISQLCommand *rawCommand = nullptr;
-    QCOMPARE(connection->getSQLCommand(&rawCommand), Success);
-    const Held<ISQLCommand> command(rawCommand);
+    Ref<ISQLCommand> command;
+    QCOMPARE(connection->getSQLCommand(command.receive()), Success);
     QCOMPARE(command->prepare("select ID as CODE_ID, ACC_NAME from ACC_MAST where ACC_NO = ? "
                               "order by ID",
                               1),
              Success);
     QCOMPARE(command->setParameter(1, code.toUtf8().constData(), -1), Success);
-    ISQLCursor *rawCursor = nullptr;
-    QCOMPARE(command->execute(&rawCursor), Success);
-    QVERIFY(rawCursor);
-    const Held<ISQLCursor> cursor(rawCursor);
+    Ref<ISQLCursor> cursor;
+    QCOMPARE(command->execute(cursor.receive()), Success);
+    QVERIFY(cursor);
 
     std::uint16_t columns = 0;
     QCOMPARE(cursor->getColumnCount(&columns), Success);
@@ -380,10 +377,9 @@ void TestFirebirdDriver::cursorOutlivesItsCommand()
     ISQLCommand *command = nullptr;
     QCOMPARE(connection->getSQLCommand(&command), Success);
     QCOMPARE(command->prepare("select ACC_NO from ACC_KIND order by ACC_NO", 0), Success);
-    ISQLCursor *rawCursor = nullptr;
-    QCOMPARE(command->execute(&rawCursor), Success);
+    Ref<ISQLCursor> cursor;
+    QCOMPARE(command->execute(cursor.receive()), Success);
     command->release();
-    const Held<ISQLCursor> cursor(rawCursor);
 
     QCOMPARE(cursor->next(), Success);
     QCOMPARE(cursor->next(), Success);

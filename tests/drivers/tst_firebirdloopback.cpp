@@ -31,7 +31,7 @@ private slots:
     void lostConnection();
 
 private:
-    Held<ISQLDriver> m_driver;
+    Ref<ISQLDriver> m_driver;
 };
 
 void TestFirebirdLoopback::initTestCase()

@@ -7,6 +7,7 @@
 #include "RestartableServer.h"
 #include "app/TarnwickApplication.h"
 #include "core/Failure.h"
+#include "data/DataComponents.h"
 #include "skin/SkinEdit.h"
 
 #include <QDeadlineTimer>
@@ -77,10 +78,8 @@ QString describe(const Rows &rows)
 std::unique_ptr<TSQLConnection> otherConnection(const FirebirdTestDatabase &database)
 {
     auto connection = std::make_unique<TSQLConnection>();
-    connection->setLibraryName(QStringLiteral("libsqlfb.so"));
-    connection->setVendorLib(QStringLiteral("libfbclient.so.2"));
-    connection->setGetDriverFunc(QStringLiteral("getSQLDriverFIREBIRD"));
-    connection->setDriverName(QStringLiteral("Firebird"));
+    TDataComponents::configureConnection(*connection);
+    connection->setLoadParamsOnConnect(false);
     connection->setParams({"Database=" + database.database(), "User_Name=" + database.userName(),
                            "Password=" + database.password()});
     return connection;

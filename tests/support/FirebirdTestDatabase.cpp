@@ -1,15 +1,14 @@
 #include "FirebirdTestDatabase.h"
 
-#include "data/SqlDriver.h"
 #include "platform/SharedLibrary.h"
+#include "sqldriver/Ref.h"
+#include "sqldriver/SqlDriver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -38,12 +37,6 @@ void ensureEmbeddedLockFolder()
     }();
     Q_UNUSED(done);
 }
-
-struct Releaser
-{
-    void operator()(ISQLObject *object) const { object->release(); }
-};
-template<class T> using Held = std::unique_ptr<T, Releaser>;
 
 QString messageOf(ISQLObject *object)
 {
@@ -92,19 +85,18 @@ bool runThroughDriver(const QString &database, const QString &userName, const QS
     ISQLDriver *const sqlDriver = driver();
     if (!sqlDriver)
         return false;
-    ISQLConnection *rawConnection = nullptr;
-    if (!succeeded(sqlDriver->getSQLConnection(&rawConnection), "getSQLConnection", sqlDriver))
+    Ref<ISQLConnection> connection;
+    if (!succeeded(sqlDriver->getSQLConnection(connection.receive()), "getSQLConnection",
+                   sqlDriver))
         return false;
-    const Held<ISQLConnection> connection(rawConnection);
     if (!succeeded(connection->connect(database.toUtf8().constData(), userName.toUtf8().constData(),
                                        password.toUtf8().constData()),
                    "connect", connection.get()))
         return false;
 
-    ISQLCommand *rawCommand = nullptr;
-    if (!succeeded(connection->getSQLCommand(&rawCommand), "getSQLCommand", connection.get()))
+    Ref<ISQLCommand> command;
+    if (!succeeded(connection->getSQLCommand(command.receive()), "getSQLCommand", connection.get()))
         return false;
-    const Held<ISQLCommand> command(rawCommand);
     if (!succeeded(command->prepare(sql.toUtf8().constData(),
                                     static_cast<std::uint16_t>(parameters.size())),
                    "prepare", command.get()))
@@ -117,10 +109,9 @@ bool runThroughDriver(const QString &database, const QString &userName, const QS
                        "setParameter", command.get()))
             return false;
     }
-    ISQLCursor *rawCursor = nullptr;
-    if (!succeeded(command->execute(&rawCursor), "execute", command.get()))
+    Ref<ISQLCursor> cursor;
+    if (!succeeded(command->execute(cursor.receive()), "execute", command.get()))
         return false;
-    const Held<ISQLCursor> cursor(rawCursor);
     if (rowsAffected) {
         std::int64_t count = 0;
         if (!succeeded(command->getRowsAffected(&count), "getRowsAffected", command.get()))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientDataSet.h"
+#include "DataComponents.h"
 #include "DataSetProvider.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
@@ -11,17 +12,22 @@
 
 #include <functional>
 
-// The window's data components, made and linked as the window makes them: one owner holding
-// SQLConnection1 and the four datasets, each named after its component. The connection takes its
-// settings from the lines given instead of the settings files.
-class TDataComponents
+// The holder of the components, made before them.
+struct TComponentOwner
+{
+    QObject window;
+};
+
+// The program's own data components (TDataComponents), owned by a stand-in for the window. The
+// connection takes its settings from the lines given instead of the settings files.
+class TDataFixture : public TComponentOwner, public TDataComponents
 {
 public:
     // "Database", user and password of a test database, and the lines after them.
     static QStringList settings(const QString &database, const QString &userName,
                                 const QString &password, const QStringList &moreLines = {});
 
-    explicit TDataComponents(const QStringList &settings);
+    explicit TDataFixture(const QStringList &settings);
 
     // Runs the query into ClientDataSet1 as the window's lookups do, with one value per
     // parameter in the order given.
@@ -30,13 +36,6 @@ public:
     QStringList walkNames();
     // Executes one statement through SQLQuery1 as the window's run does.
     qint64 execute(const QStringList &lines, const QList<QPair<QString, QString>> &values);
-
-    QObject window;
-    TSQLConnection *SQLConnection1;
-    TSQLDataSet *SQLDataSet1;
-    TDataSetProvider *DataSetProvider1;
-    TClientDataSet *ClientDataSet1;
-    TSQLQuery *SQLQuery1;
 };
 
 // The text of the failure `action` raises; empty when it raises none.
