@@ -116,7 +116,8 @@ void TFormTarnwick::bsSkinEdit2Exit(QObject *)
 
 void TFormTarnwick::bsSkinButton1Click(QObject *)
 {
-    // However the run ends, the operator hears that it is over before anything else.
+    // However the run ends, the operator hears that it is over before anything else. A run
+    // refused after its warning ends here, with nothing more to report.
     try {
         recodeAccount();
     } catch (...) {
@@ -154,14 +155,14 @@ void TFormTarnwick::recodeAccount()
 {
     if (isBlank(bsSkinEdit2->text())) {
         bsSkinMessage1->messageDlg(NewCodeBlank, TSkinMessage::Warning, TSkinMessage::Ok, 0);
-        throw TSilentAbort();
+        return;
     }
     openCodeLookup(bsSkinEdit2->text());
     if (ClientDataSet1->recordCount() == 0) {
         bsSkinMessage1->messageDlg(NewCodeMissing, TSkinMessage::Warning, TSkinMessage::Ok, 0);
         bsSkinEdit2->clear();
         bsSkinEdit1->setFocus();
-        throw TSilentAbort();
+        return;
     }
 
     bsSkinGauge1->setMaximum(ClientDataSet1->recordCount());
@@ -170,17 +171,22 @@ void TFormTarnwick::recodeAccount()
     // old code's rows under the new name.
     SQLConnection1->beginTransaction();
     try {
+        // One pass per ACC_KIND row of the new code, each running both statements with the same
+        // values: the later passes change nothing. This is how the run is meant to work, and the
+        // gauge counts these passes, so it is kept as it is.
         while (!ClientDataSet1->eof()) {
             bsSkinGauge1->setValue(bsSkinGauge1->value() + 1);
             executeStatement(NameStatement, bsSkinEdit4->text(), bsSkinEdit1->text());
             executeStatement(CodeStatement, bsSkinEdit2->text(), bsSkinEdit1->text());
             ClientDataSet1->next();
         }
+        SQLConnection1->commit();
     } catch (...) {
-        SQLConnection1->rollback();
+        // A refused commit leaves the transaction open as well; it must end here, or every later
+        // lookup and run would find it still there.
+        SQLConnection1->rollbackAfterFailure();
         throw;
     }
-    SQLConnection1->commit();
 }
 
 void TFormTarnwick::executeStatement(const QString &statement, const QString &value,

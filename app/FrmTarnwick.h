@@ -33,6 +33,7 @@ private:
     void lookUpCode(TSkinEdit *codeField, TSkinEdit *nameField, const QString &notFoundWarning);
     // Fills ClientDataSet1 with the account kinds rows of one code.
     void openCodeLookup(const QString &code);
+    // The run behind the confirm button; a refused run returns after its warning.
     void recodeAccount();
     void executeStatement(const QString &statement, const QString &value, const QString &oldCode);
 

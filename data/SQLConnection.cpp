@@ -309,3 +309,16 @@ void TSQLConnection::rollback()
     if (const TResult result = m_connection->rollback())
         reportClientFailure(result, m_connection.get());
 }
+
+void TSQLConnection::rollbackAfterFailure() noexcept
+{
+    if (!isOpen())
+        return;
+    const TResult result = m_connection->rollback();
+    if (result == Success)
+        return;
+    // A dropped link is not told to disconnect; any other refusal is, which rolls back whatever
+    // the connection still holds.
+    shutDown(result != ConnectionFailed);
+    m_paramsLoaded = false;
+}

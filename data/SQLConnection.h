@@ -131,6 +131,10 @@ public:
     void beginTransaction();
     void commit();
     void rollback();
+    // Ends the explicit transaction after a failure, without raising: the failure that led here
+    // is the one to report. When the client cannot roll back, the connection is closed, which
+    // ends the transaction on the database side too, and the next action connects afresh.
+    void rollbackAfterFailure() noexcept;
 
 private:
     void loadParams();
