@@ -8,13 +8,27 @@ namespace fbdriver {
 
 namespace {
 
+constexpr unsigned octetsCharSet = 1;
 constexpr unsigned utf8CharSet = 4;
 // Firebird counts a UTF8 field's room in characters of four bytes each.
 constexpr unsigned utf8MaxBytesPerChar = 4;
 // Characters enough for the text of any number, date, time or boolean.
 constexpr unsigned nonTextChars = 64;
 
-// How wide a UTF-8 field must be, in bytes, for every value of a column.
+bool isText(unsigned type)
+{
+    return type == SQL_TEXT || type == SQL_VARYING;
+}
+
+// Bytes (OCTETS, such as a record's key) cross as they are: no character set can hold them.
+bool isBinaryText(Firebird::ThrowStatusWrapper &status, Firebird::IMessageMetadata *described,
+                  unsigned index)
+{
+    return isText(described->getType(&status, index) & ~1u)
+        && described->getCharSet(&status, index) == octetsCharSet;
+}
+
+// How wide a field must be, in bytes, for every value of a column.
 unsigned columnWidth(Firebird::ThrowStatusWrapper &status, Firebird::IMessageMetadata *described,
                      unsigned index)
 {
@@ -22,9 +36,10 @@ unsigned columnWidth(Firebird::ThrowStatusWrapper &status, Firebird::IMessageMet
     case SQL_TEXT:
     case SQL_VARYING: {
         const unsigned length = described->getLength(&status, index);
-        // A UTF8 column's length already counts four bytes a character; any other character
-        // set has at least one byte a character.
-        const unsigned width = described->getCharSet(&status, index) == utf8CharSet
+        // A UTF8 column's length already counts four bytes a character, and bytes are bytes;
+        // any other character set has at least one byte a character.
+        const unsigned charSet = described->getCharSet(&status, index);
+        const unsigned width = charSet == utf8CharSet || charSet == octetsCharSet
             ? length
             : length * utf8MaxBytesPerChar;
         return std::clamp(width, utf8MaxBytesPerChar, FirebirdMessageLayout::maxTextLength);
@@ -47,6 +62,7 @@ FirebirdMessageLayout::forColumns(const FirebirdClient &client,
     for (unsigned i = 0; i < fields.size(); ++i) {
         fields[i].name = described->getAlias(&status, i);
         fields[i].isFixedLength = (described->getType(&status, i) & ~1u) == SQL_TEXT;
+        fields[i].isBinary = isBinaryText(status, described, i);
         fields[i].width = columnWidth(status, described, i);
     }
     return build(client, described, std::move(fields));
@@ -62,9 +78,9 @@ FirebirdMessageLayout::forParameters(const FirebirdClient &client,
     for (unsigned i = 0; i < fields.size(); ++i) {
         // A text parameter is as wide as its column at least: laid out the way the statement
         // describes it, the message needs no conversion by the server.
-        const unsigned type = described->getType(&status, i) & ~1u;
         const unsigned columnRoom
-            = type == SQL_TEXT || type == SQL_VARYING ? columnWidth(status, described, i) : 0u;
+            = isText(described->getType(&status, i) & ~1u) ? columnWidth(status, described, i) : 0u;
+        fields[i].isBinary = isBinaryText(status, described, i);
         const unsigned size = values[i] ? static_cast<unsigned>(values[i]->size()) : 0u;
         fields[i].width = std::max({1u, size, columnRoom});
     }
@@ -81,7 +97,7 @@ FirebirdMessageLayout::build(const FirebirdClient &client, Firebird::IMessageMet
         builder->setType(&status, i, SQL_VARYING + 1);
         builder->setSubType(&status, i, 0);
         builder->setScale(&status, i, 0);
-        builder->setCharSet(&status, i, utf8CharSet);
+        builder->setCharSet(&status, i, fields[i].isBinary ? octetsCharSet : utf8CharSet);
         builder->setLength(&status, i, fields[i].width);
     }
 

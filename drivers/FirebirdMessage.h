@@ -13,7 +13,8 @@ namespace fbdriver {
 
 // The layout of a message in which every field is text in UTF-8 (VARCHAR, character set UTF8),
 // whatever the statement's own types: Firebird converts between the types and between the
-// character sets itself, and refuses what a column's character set cannot hold.
+// character sets itself, and refuses what a column's character set cannot hold. Bytes (text in
+// character set OCTETS, such as RDB$DB_KEY) are the one exception: they cross unchanged.
 class FirebirdMessageLayout
 {
 public:
@@ -49,6 +50,7 @@ private:
     {
         std::string name;
         bool isFixedLength = false;
+        bool isBinary = false;
         unsigned width = 0;
         unsigned offset = 0;
         unsigned nullOffset = 0;

@@ -49,6 +49,7 @@ private slots:
     void cursor_data();
     void cursor();
     void cursorOutlivesItsCommand();
+    void bytesCrossUnchanged();
     void characterSets_data();
     void characterSets();
     void characterOutsideTheColumnsCharacterSet_data();
@@ -389,6 +390,48 @@ void TestFirebirdDriver::cursorOutlivesItsCommand()
     QCOMPARE(cursor->getString(1, &value, &length, &isNull), Success);
     QCOMPARE(QByteArray(value, length), "1102");
     QCOMPARE(cursor->next(), NoMoreData);
+}
+
+void TestFirebirdDriver::bytesCrossUnchanged()
+{
+    FirebirdTestDatabase database;
+    if (!database.create(accounts))
+        return;
+    const auto connection = connect(database);
+    QVERIFY(connection);
+
+    // A record key is eight bytes of character set OCTETS: read as they are, and bound back as
+    // they were read, it finds its row again.
+    Ref<ISQLCommand> readKey;
+    QCOMPARE(connection->getSQLCommand(readKey.receive()), Success);
+    QCOMPARE(readKey->prepare("select RDB$DB_KEY from ACC_MAST where ID = 3", 0), Success);
+    Ref<ISQLCursor> keys;
+    QCOMPARE(readKey->execute(keys.receive()), Success);
+    QCOMPARE(keys->next(), Success);
+    const char *value = nullptr;
+    std::int32_t length = 0;
+    bool isNull = true;
+    QCOMPARE(keys->getString(1, &value, &length, &isNull), Success);
+    const QByteArray key(value, length);
+    QCOMPARE(key.size(), 8);
+
+    Ref<ISQLCommand> findRow;
+    QCOMPARE(connection->getSQLCommand(findRow.receive()), Success);
+    QCOMPARE(findRow->prepare("select ID, cast(? as varchar(4) character set octets)"
+                              " from ACC_MAST where RDB$DB_KEY = ?",
+                              2),
+             Success);
+    const QByteArray notUtf8("\xff\x00\xfe\x80", 4);
+    QCOMPARE(findRow->setParameter(1, notUtf8.constData(), std::int32_t(notUtf8.size())), Success);
+    QCOMPARE(findRow->setParameter(2, key.constData(), std::int32_t(key.size())), Success);
+    Ref<ISQLCursor> row;
+    QCOMPARE(findRow->execute(row.receive()), Success);
+    QCOMPARE(row->next(), Success);
+    QCOMPARE(row->getString(1, &value, &length, &isNull), Success);
+    QCOMPARE(QByteArray(value, length), "3");
+    QCOMPARE(row->getString(2, &value, &length, &isNull), Success);
+    QCOMPARE(QByteArray(value, length), notUtf8);
+    QCOMPARE(row->next(), NoMoreData);
 }
 
 void TestFirebirdDriver::characterSets_data()
