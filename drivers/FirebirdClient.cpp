@@ -116,6 +116,7 @@ Firebird::IStatus *FirebirdClient::threadStatus() const
         held.status = m_master->getStatus();
         held.master = m_master;
     }
+    held.status->init();
     return held.status;
 }
 
@@ -132,17 +133,31 @@ std::string FirebirdClient::formatStatus(Firebird::IStatus *status) const
     }
 }
 
-bool FirebirdClient::isConnectionLost(Firebird::IStatus *status)
+namespace {
+
+template<class Test> bool anyError(Firebird::IStatus *status, Test test)
 {
     const intptr_t *vector = status->getErrors();
     while (*vector != isc_arg_end) {
         const intptr_t type = *vector++;
-        if (type == isc_arg_gds && isConnectionLostCode(*vector))
+        if (type == isc_arg_gds && test(*vector))
             return true;
         // A counted string takes two slots, its length and its address; every other kind one.
         vector += type == isc_arg_cstring ? 2 : 1;
     }
     return false;
+}
+
+} // namespace
+
+bool FirebirdClient::isConnectionLost(Firebird::IStatus *status)
+{
+    return anyError(status, isConnectionLostCode);
+}
+
+bool FirebirdClient::hasError(Firebird::IStatus *status, intptr_t code)
+{
+    return anyError(status, [code](intptr_t found) { return found == code; });
 }
 
 } // namespace fbdriver

@@ -12,15 +12,15 @@ namespace fbdriver {
 
 using sqldriver::Ref;
 
-// The client library loaded at run time: its master interface, the provider that attaches
-// databases, and the reading of its status vectors. Shared by every object of the driver, so
-// it lives as long as the last of them.
 struct XpbBuilderDisposer
 {
     void operator()(Firebird::IXpbBuilder *builder) const { builder->dispose(); }
 };
 using XpbBuilder = std::unique_ptr<Firebird::IXpbBuilder, XpbBuilderDisposer>;
 
+// The client library loaded at run time: its master interface, the provider that attaches
+// databases, and the reading of its status vectors. Shared by every object of the driver, so
+// it lives as long as the last of them.
 class FirebirdClient
 {
 public:
@@ -41,15 +41,19 @@ public:
         return XpbBuilder(m_util->getXpbBuilder(&status, kind, nullptr, 0));
     }
 
-    // A status object for this thread, lent to one call at a time: asking the client for a fresh
-    // one at every call costs a good part of a short statement. Sharing is safe, since a status
-    // wrapper shows only what a call wrote through it, and a failure is thrown as a copy.
+    // A status object for this thread, emptied and lent to one call at a time: asking the client
+    // for a fresh one at every call costs a good part of a short statement. It must be emptied:
+    // a wrapper takes what it holds for the call's own words once the call has written anything
+    // into it, so the errors of an earlier failed call would surface from a call that gave only
+    // warnings.
     Firebird::IStatus *threadStatus() const;
 
     // The whole text of a status vector, in the server's own words, as UTF-8.
     std::string formatStatus(Firebird::IStatus *status) const;
     // True when the status says the link to the database is gone, so the connection is dead.
     static bool isConnectionLost(Firebird::IStatus *status);
+    // True when the status carries the error code.
+    static bool hasError(Firebird::IStatus *status, intptr_t code);
 
 private:
     FirebirdClient(platform::SharedLibrary library, Firebird::IMaster *master);

@@ -17,16 +17,17 @@ FirebirdCommand::FirebirdCommand(std::shared_ptr<FirebirdClient> client,
 
 void FirebirdCommand::release()
 {
+    unprepare();
     delete this;
 }
 
-TResult FirebirdCommand::setOption(sqldriver::CommandOption option, std::int32_t value)
+TResult FirebirdCommand::setOption(sqldriver::CommandOption option, std::int32_t)
 {
     if (option != sqldriver::CommandOption::RowsetSize)
         return fail(sqldriver::NotSupported,
                     "Command option " + std::to_string(static_cast<int>(option))
                         + " is not supported");
-    m_rowsetSize = value;
+    // The Firebird client sizes its fetches itself, to the message and its buffer.
     return sqldriver::Success;
 }
 
@@ -35,24 +36,27 @@ TResult FirebirdCommand::prepare(const char *sql, std::uint16_t parameterCount)
     return guard(sqldriver::SqlError, [&] {
         if (!sql)
             throw DriverFailure {sqldriver::InvalidParameter, "No statement text"};
-        close();
+        unprepare();
         m_session->requireAttached();
         ThrowingStatus status(*m_client);
 
-        // Preparing reads the tables' descriptions, which takes a transaction.
-        StatementTransaction scope = m_session->transactionForStatement();
-        Ref<Firebird::IStatement> statement;
-        try {
-            statement = Ref(m_session->attachment()->prepare(
-                &status, scope.transaction->handle(), 0, sql,
-                static_cast<unsigned>(m_session->options().sqlDialect),
-                Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-        } catch (...) {
-            m_session->statementDone(scope, false);
-            throw;
+        Ref<Firebird::IStatement> statement = m_session->takePrepared(sql);
+        if (!statement) {
+            // Preparing reads the tables' descriptions, which takes a transaction.
+            StatementTransaction scope = m_session->transactionFor(Work::Prepare);
+            try {
+                statement = Ref(m_session->attachment()->prepare(
+                    &status, scope.transaction->handle(), 0, sql,
+                    static_cast<unsigned>(m_session->options().sqlDialect),
+                    Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+            } catch (...) {
+                m_session->statementDone(scope, false);
+                throw;
+            }
+            m_session->statementDone(scope, true);
         }
-        m_session->statementDone(scope, true);
 
+        // Type, flags and both descriptions came with the prepare: no round trip here.
         switch (statement->getType(&status)) {
         case isc_info_sql_stmt_start_trans:
         case isc_info_sql_stmt_commit:
@@ -62,7 +66,11 @@ TResult FirebirdCommand::prepare(const char *sql, std::uint16_t parameterCount)
             throw DriverFailure {sqldriver::NotSupported,
                                  "Transactions are started and ended by the connection, not by "
                                  "statements"};
+        case isc_info_sql_stmt_select:
+            m_work = Work::Read;
+            break;
         default:
+            m_work = Work::Write;
             break;
         }
 
@@ -79,8 +87,25 @@ TResult FirebirdCommand::prepare(const char *sql, std::uint16_t parameterCount)
         m_parameterDescription = std::move(parameters);
         m_parameters.assign(count, std::nullopt);
         m_statement = std::move(statement);
+        m_sql = sql;
         return sqldriver::Success;
     });
+}
+
+void FirebirdCommand::unprepare()
+{
+    if (m_statement && m_cursorOpen.expired())
+        m_session->keepPrepared(std::move(m_sql), std::move(m_statement));
+    // A statement a cursor still reads is freed when the last of the two lets go of it.
+    m_statement.reset();
+    m_sql.clear();
+    m_parameterDescription.reset();
+    m_parameterLayout.reset();
+    m_columns.reset();
+    m_hasCursor = false;
+    m_parameters.clear();
+    m_rowsAffected.reset();
+    m_executed = false;
 }
 
 void FirebirdCommand::requirePrepared() const
@@ -145,8 +170,9 @@ TResult FirebirdCommand::execute(sqldriver::ISQLCursor **cursor)
         requirePrepared();
         m_session->requireAttached();
         FirebirdMessage parameters = parameterMessage();
-        m_rowsAffected = 0;
-        StatementTransaction scope = m_session->transactionForStatement();
+        m_rowsAffected.reset();
+        m_executed = false;
+        StatementTransaction scope = m_session->transactionFor(m_hasCursor ? m_work : Work::Write);
         try {
             *cursor = m_hasCursor ? openCursor(scope, parameters) : run(scope, parameters);
         } catch (...) {
@@ -161,11 +187,21 @@ sqldriver::ISQLCursor *FirebirdCommand::openCursor(const StatementTransaction &s
                                                    FirebirdMessage &parameters)
 {
     ThrowingStatus status(*m_client);
-    Ref<Firebird::IResultSet> resultSet(
-        m_statement->openCursor(&status, scope.transaction->handle(), parameters.metadata(),
-                                parameters.buffer(), m_columns->metadata(), 0));
+    Ref<Firebird::IResultSet> resultSet;
+    try {
+        resultSet = Ref(m_statement->openCursor(&status, scope.transaction->handle(),
+                                                parameters.metadata(), parameters.buffer(),
+                                                m_columns->metadata(), 0));
+    } catch (const Firebird::FbException &failure) {
+        m_session->explainCursorRefusal(failure);
+        throw;
+    }
+    // A query changes no rows.
+    m_rowsAffected = 0;
+    auto open = std::make_shared<const int>(0);
+    m_cursorOpen = open;
     return new FirebirdCursor(m_client, m_session, scope, m_statement, std::move(resultSet),
-                              FirebirdMessage(m_columns));
+                              FirebirdMessage(m_columns), std::move(open));
 }
 
 sqldriver::ISQLCursor *FirebirdCommand::run(StatementTransaction &scope,
@@ -178,7 +214,7 @@ sqldriver::ISQLCursor *FirebirdCommand::run(StatementTransaction &scope,
     m_statement->execute(&status, scope.transaction->handle(), parameters.metadata(),
                          parameters.buffer(), row ? row->metadata() : nullptr,
                          row ? row->buffer() : nullptr);
-    m_rowsAffected = static_cast<std::int64_t>(m_statement->getAffectedRecords(&status));
+    m_executed = true;
     m_session->statementDone(scope, true);
     return row ? new FirebirdCursor(m_client, m_session, std::move(*row)) : nullptr;
 }
@@ -187,21 +223,15 @@ TResult FirebirdCommand::getRowsAffected(std::int64_t *rows)
 {
     if (!rows)
         return fail(sqldriver::InvalidParameter, "No place for the row count");
-    *rows = m_rowsAffected;
-    return sqldriver::Success;
-}
-
-TResult FirebirdCommand::close()
-{
-    // Firebird frees the statement when the last reference goes, which may be a cursor's.
-    m_statement.reset();
-    m_parameterDescription.reset();
-    m_parameterLayout.reset();
-    m_columns.reset();
-    m_hasCursor = false;
-    m_parameters.clear();
-    m_rowsAffected = 0;
-    return sqldriver::Success;
+    return guard(sqldriver::SqlError, [&] {
+        if (!m_rowsAffected && m_executed) {
+            m_session->requireAttached();
+            ThrowingStatus status(*m_client);
+            m_rowsAffected = static_cast<std::int64_t>(m_statement->getAffectedRecords(&status));
+        }
+        *rows = m_rowsAffected.value_or(0);
+        return sqldriver::Success;
+    });
 }
 
 } // namespace fbdriver

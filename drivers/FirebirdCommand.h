@@ -3,7 +3,6 @@
 #include "FirebirdMessage.h"
 #include "FirebirdObject.h"
 #include "FirebirdSession.h"
-#include "sqldriver/Ref.h"
 
 #include <memory>
 #include <optional>
@@ -13,7 +12,8 @@
 namespace fbdriver {
 
 // One statement: prepared with "?" markers, given its parameters as text, and run in the
-// transaction the session picks for it.
+// transaction the session picks for it. The prepared statement goes back to the session when
+// the command lets go of it, so that preparing the same text again costs nothing.
 class FirebirdCommand final : public FirebirdObject<sqldriver::ISQLCommand>
 {
 public:
@@ -26,12 +26,14 @@ public:
                                     std::int32_t length) override;
     sqldriver::TResult execute(sqldriver::ISQLCursor **cursor) override;
     sqldriver::TResult getRowsAffected(std::int64_t *rows) override;
-    sqldriver::TResult close() override;
     void release() override;
 
 private:
     ~FirebirdCommand() = default;
 
+    void linkLost() noexcept override { m_session->linkLost(); }
+    // Gives the prepared statement back to the session, unless a cursor still reads it.
+    void unprepare();
     void requirePrepared() const;
     FirebirdMessage parameterMessage();
     // Runs a statement that opens a cursor; the cursor ends the transaction when released.
@@ -42,18 +44,22 @@ private:
     sqldriver::ISQLCursor *run(StatementTransaction &scope, FirebirdMessage &parameters);
 
     const std::shared_ptr<FirebirdSession> m_session;
+    std::string m_sql;
     Ref<Firebird::IStatement> m_statement;
     Ref<Firebird::IMessageMetadata> m_parameterDescription;
     // The layout of the last execution's parameters.
     std::shared_ptr<const FirebirdMessageLayout> m_parameterLayout;
     // Null for a statement without output.
     std::shared_ptr<const FirebirdMessageLayout> m_columns;
+    Work m_work = Work::Write;
     bool m_hasCursor = false;
+    // Held by the cursor over this statement while it lives.
+    std::weak_ptr<const void> m_cursorOpen;
     // A parameter not yet set is absent; one set to SQL null holds an empty optional.
     std::vector<std::optional<std::optional<std::string>>> m_parameters;
-    std::int64_t m_rowsAffected = 0;
-    // Firebird fetches rows in buffers of its own sizing; the value is only kept.
-    std::int32_t m_rowsetSize = 0;
+    // Asked of the database only when wanted: it costs a round trip.
+    std::optional<std::int64_t> m_rowsAffected;
+    bool m_executed = false;
 };
 
 } // namespace fbdriver

@@ -16,8 +16,10 @@ FirebirdConnection::FirebirdConnection(std::shared_ptr<FirebirdClient> client)
 
 void FirebirdConnection::release()
 {
-    // Nobody is left to hear of a failure to detach; the handles go all the same.
-    disconnect();
+    // A connection still attached here is given up without disconnect(), which the caller does
+    // when the link is gone: the session lets go without a word more to the server.
+    if (m_session)
+        m_session->abandon();
     delete this;
 }
 

@@ -36,6 +36,11 @@ public:
 private:
     ~FirebirdConnection() = default;
 
+    void linkLost() noexcept override
+    {
+        if (m_session)
+            m_session->linkLost();
+    }
     FirebirdSession &session() const;
 
     // Shared with the session, so options set after connecting reach it.

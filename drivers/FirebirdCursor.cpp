@@ -9,12 +9,14 @@ using sqldriver::TResult;
 FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
                                std::shared_ptr<FirebirdSession> session, StatementTransaction scope,
                                Ref<Firebird::IStatement> statement,
-                               Ref<Firebird::IResultSet> resultSet, FirebirdMessage row)
+                               Ref<Firebird::IResultSet> resultSet, FirebirdMessage row,
+                               std::shared_ptr<const void> open)
     : FirebirdObject(std::move(client))
     , m_session(std::move(session))
     , m_scope(std::move(scope))
     , m_statement(std::move(statement))
     , m_resultSet(std::move(resultSet))
+    , m_open(std::move(open))
     , m_row(std::move(row))
     , m_values(m_row.layout().count())
     , m_nulls(m_row.layout().count())
@@ -32,10 +34,10 @@ FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
 
 FirebirdCursor::~FirebirdCursor()
 {
-    if (m_resultSet) {
+    if (m_resultSet && !m_session->isLinkLost()) {
         CheckingStatus status(*m_client);
         m_resultSet->close(&status);
-        // Firebird lets go of the result set itself only when closing succeeds.
+        // Firebird gives the result set back itself only when closing succeeds.
         if (!status.failed())
             m_resultSet.forget();
     }
@@ -93,9 +95,15 @@ bool FirebirdCursor::fetch()
     }
     m_session->requireAttached();
     ThrowingStatus status(*m_client);
-    if (m_resultSet->fetchNext(&status, m_row.buffer()) == Firebird::IStatus::RESULT_NO_DATA) {
-        m_atEnd = true;
-        return false;
+    try {
+        if (m_resultSet->fetchNext(&status, m_row.buffer()) == Firebird::IStatus::RESULT_NO_DATA) {
+            m_atEnd = true;
+            return false;
+        }
+    } catch (const Firebird::FbException &failure) {
+        // The client opens the cursor with the first fetch.
+        m_session->explainCursorRefusal(failure);
+        throw;
     }
     return true;
 }

@@ -3,7 +3,6 @@
 #include "FirebirdMessage.h"
 #include "FirebirdObject.h"
 #include "FirebirdSession.h"
-#include "sqldriver/Ref.h"
 
 #include <memory>
 #include <string>
@@ -16,10 +15,12 @@ namespace fbdriver {
 class FirebirdCursor final : public FirebirdObject<sqldriver::ISQLCursor>
 {
 public:
-    // Reads the rows of an open result set.
+    // Reads the rows of an open result set; `open` tells the command that the statement is
+    // being read while the cursor lives.
     FirebirdCursor(std::shared_ptr<FirebirdClient> client, std::shared_ptr<FirebirdSession> session,
                    StatementTransaction scope, Ref<Firebird::IStatement> statement,
-                   Ref<Firebird::IResultSet> resultSet, FirebirdMessage row);
+                   Ref<Firebird::IResultSet> resultSet, FirebirdMessage row,
+                   std::shared_ptr<const void> open);
     // Gives the one row a statement has already put into the message.
     FirebirdCursor(std::shared_ptr<FirebirdClient> client, std::shared_ptr<FirebirdSession> session,
                    FirebirdMessage row);
@@ -34,6 +35,7 @@ public:
 private:
     ~FirebirdCursor();
 
+    void linkLost() noexcept override { m_session->linkLost(); }
     bool fetch();
     void takeRow();
     void requireColumn(std::uint16_t column) const;
@@ -43,6 +45,7 @@ private:
     // Kept so that the result set outlives a command that is closed or released first.
     Ref<Firebird::IStatement> m_statement;
     Ref<Firebird::IResultSet> m_resultSet;
+    std::shared_ptr<const void> m_open;
     FirebirdMessage m_row;
     bool m_rowPending = false;
     bool m_onRow = false;

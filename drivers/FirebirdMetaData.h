@@ -2,11 +2,10 @@
 
 #include "FirebirdObject.h"
 
-#include <string>
-
 namespace fbdriver {
 
-// The catalogue of a connection. Firebird 3 has no schemas: the schema name is only kept.
+// The catalogue of a connection. Firebird 3 has no schemas: a schema name is taken and changes
+// nothing.
 class FirebirdMetaData final : public FirebirdObject<sqldriver::ISQLMetaData>
 {
 public:
@@ -23,7 +22,6 @@ public:
                                          + " is not supported"};
             if (!value)
                 throw DriverFailure {sqldriver::InvalidParameter, "No schema name"};
-            m_schemaName = value;
             return sqldriver::Success;
         });
     }
@@ -32,8 +30,6 @@ public:
 
 private:
     ~FirebirdMetaData() = default;
-
-    std::string m_schemaName;
 };
 
 } // namespace fbdriver

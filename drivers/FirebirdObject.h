@@ -46,6 +46,9 @@ protected:
     { }
     ~FirebirdObject() = default;
 
+    // Told when a call finds the link to the database gone.
+    virtual void linkLost() noexcept { }
+
     // Runs an action that gives a result code. A failure reported by Firebird gives
     // firebirdFailure, or ConnectionFailed when Firebird says the link is gone.
     template<class Action>
@@ -76,10 +79,10 @@ private:
                 return fail(failure.code, failure.message);
             } catch (const Firebird::FbException &exception) {
                 Firebird::IStatus *status = exception.getStatus();
-                const sqldriver::TResult code = FirebirdClient::isConnectionLost(status)
-                    ? sqldriver::TResult(sqldriver::ConnectionFailed)
-                    : firebirdFailure;
-                return fail(code, m_client->formatStatus(status));
+                if (!FirebirdClient::isConnectionLost(status))
+                    return fail(firebirdFailure, m_client->formatStatus(status));
+                linkLost();
+                return fail(sqldriver::ConnectionFailed, m_client->formatStatus(status));
             } catch (const std::bad_alloc &) {
                 throw;
             } catch (const std::exception &exception) {

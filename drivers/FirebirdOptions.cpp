@@ -24,10 +24,12 @@ void FirebirdOptions::set(ConnectionOption option, std::int32_t value)
         autoCommit = value != 0;
         break;
     case ConnectionOption::BlockingMode:
-        blockingMode = value != 0;
-        break;
+    case ConnectionOption::OsAuthentication:
+    case ConnectionOption::MultipleTransaction:
     case ConnectionOption::BlobSize:
-        blobSize = value;
+        // Firebird calls always wait for the server, operating-system logins exist only for
+        // Windows servers, an attachment holds any number of transactions and the server reads
+        // blob text whole: these change nothing here.
         break;
     case ConnectionOption::WaitOnLocks:
         waitOnLocks = value != 0;
@@ -43,12 +45,6 @@ void FirebirdOptions::set(ConnectionOption option, std::int32_t value)
         break;
     case ConnectionOption::SqlDialect:
         sqlDialect = value;
-        break;
-    case ConnectionOption::OsAuthentication:
-        osAuthentication = value != 0;
-        break;
-    case ConnectionOption::MultipleTransaction:
-        multipleTransaction = value != 0;
         break;
     case ConnectionOption::TrimChar:
         trimChar = value != 0;
@@ -91,7 +87,7 @@ void FirebirdOptions::setString(ConnectionOption option, const char *value)
         serverPort = value;
         break;
     case ConnectionOption::CustomString:
-        customString = value;
+        // Firebird has no free-form connection text.
         break;
     default:
         refuse(option, "takes no text");
@@ -100,35 +96,10 @@ void FirebirdOptions::setString(ConnectionOption option, const char *value)
 
 std::int32_t FirebirdOptions::get(ConnectionOption option) const
 {
-    switch (option) {
-    case ConnectionOption::AutoCommit:
-        return autoCommit;
-    case ConnectionOption::BlockingMode:
-        return blockingMode;
-    case ConnectionOption::BlobSize:
-        return blobSize;
-    case ConnectionOption::WaitOnLocks:
-        return waitOnLocks;
-    case ConnectionOption::CommitRetain:
-        return commitRetain;
-    case ConnectionOption::TransIsolation:
-        return transIsolation;
-    case ConnectionOption::SqlDialect:
-        return sqlDialect;
-    case ConnectionOption::OsAuthentication:
-        return osAuthentication;
-    case ConnectionOption::MultipleTransaction:
-        return multipleTransaction;
-    case ConnectionOption::TrimChar:
-        return trimChar;
-    case ConnectionOption::ConnectionTimeout:
-        return connectionTimeout;
-    case ConnectionOption::MaxActiveStatements:
-        // An attachment takes any number of statements.
+    // An attachment takes any number of statements.
+    if (option == ConnectionOption::MaxActiveStatements)
         return 0;
-    default:
-        refuse(option, "is not read as a number");
-    }
+    refuse(option, "is not read");
 }
 
 std::string FirebirdOptions::attachString(const std::string &database) const

@@ -14,14 +14,6 @@ struct FirebirdOptions
     bool waitOnLocks = true;
     bool commitRetain = false;
     bool trimChar = false;
-    // Firebird calls always block until the server answers; kept only to be read back.
-    bool blockingMode = true;
-    // Operating-system logins exist only for Windows servers; kept only to be read back.
-    bool osAuthentication = false;
-    // A Firebird attachment holds any number of transactions; kept only to be read back.
-    bool multipleTransaction = false;
-    // Blob text is read whole by the server's own conversion; kept only to be read back.
-    std::int32_t blobSize = -1;
     std::int32_t transIsolation = sqldriver::ReadCommitted;
     std::int32_t sqlDialect = 3;
     // Seconds; 0 leaves the client's own time-out.
@@ -31,11 +23,10 @@ struct FirebirdOptions
     std::string serverPort;
     // Empty asks for UTF8.
     std::string serverCharSet;
-    // Firebird has no free-form connection text; kept only to be read back.
-    std::string customString;
 
     void set(sqldriver::ConnectionOption option, std::int32_t value);
     void setString(sqldriver::ConnectionOption option, const char *value);
+    // Only MaxActiveStatements is read.
     std::int32_t get(sqldriver::ConnectionOption option) const;
 
     // host[/port]:database when a host is named, else the database as given.

@@ -2,9 +2,16 @@
 
 #include "FirebirdObject.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace fbdriver {
+
+namespace {
+
+constexpr std::size_t keptStatements = 4;
+
+} // namespace
 
 FirebirdSession::FirebirdSession(std::shared_ptr<FirebirdClient> client,
                                  std::shared_ptr<const FirebirdOptions> options)
@@ -14,11 +21,7 @@ FirebirdSession::FirebirdSession(std::shared_ptr<FirebirdClient> client,
 
 FirebirdSession::~FirebirdSession()
 {
-    // The connection detaches on disconnect() and release(); this only catches a session whose
-    // last holder went without either, when nobody is left to hear of a failure.
-    try {
-        detach();
-    } catch (...) { }
+    abandon();
 }
 
 void FirebirdSession::attach(const std::string &database, const std::string &userName,
@@ -37,33 +40,59 @@ void FirebirdSession::attach(const std::string &database, const std::string &use
     if (m_options->connectionTimeout > 0)
         dpb->insertInt(&status, isc_dpb_connect_timeout, m_options->connectionTimeout);
 
-    m_attachment = m_client->provider()->attachDatabase(
+    m_attachment = Ref(m_client->provider()->attachDatabase(
         &status, m_options->attachString(database).c_str(), dpb->getBufferLength(&status),
-        dpb->getBuffer(&status));
+        dpb->getBuffer(&status)));
+    m_linkLost = false;
+}
+
+void FirebirdSession::letGoOfTransactions() noexcept
+{
+    m_prepared.clear();
+    // Firebird refuses to detach while transactions are open, those of cursors included.
+    for (const auto &started : m_started) {
+        if (const auto transaction = started.lock())
+            transaction->abandon(m_linkLost);
+    }
+    m_started.clear();
+    m_reading.reset();
+    m_explicit.reset();
+    m_shared.reset();
 }
 
 void FirebirdSession::detach()
 {
     if (!m_attachment)
         return;
-    // Firebird refuses to detach while transactions are open, those of cursors included.
-    for (const auto &started : m_started) {
-        if (const auto transaction = started.lock())
-            transaction->abandon();
+    letGoOfTransactions();
+    if (m_linkLost) {
+        m_attachment.reset();
+        return;
     }
-    m_started.clear();
-    m_explicit.reset();
-    m_shared.reset();
-
-    Firebird::IAttachment *attachment = std::exchange(m_attachment, nullptr);
     try {
         ThrowingStatus status(*m_client);
-        attachment->detach(&status);
+        m_attachment->detach(&status);
+        m_attachment.forget();
     } catch (...) {
-        // Firebird lets go of the handle itself only when detaching succeeds.
-        attachment->release();
+        // Firebird gives the handle back itself only when detaching succeeds.
+        m_attachment.reset();
         throw;
     }
+}
+
+void FirebirdSession::abandon() noexcept
+{
+    m_linkLost = true;
+    letGoOfTransactions();
+    m_attachment.reset();
+}
+
+void FirebirdSession::explainCursorRefusal(const Firebird::FbException &failure)
+{
+    if (!m_attachment || !FirebirdClient::hasError(failure.getStatus(), isc_dsql_cursor_open_err))
+        return;
+    ThrowingStatus status(*m_client);
+    m_attachment->ping(&status);
 }
 
 void FirebirdSession::requireAttached() const
@@ -72,28 +101,35 @@ void FirebirdSession::requireAttached() const
         throw DriverFailure {sqldriver::InvalidHandle, "The connection is not open"};
 }
 
-std::shared_ptr<FirebirdTransaction> FirebirdSession::startTransaction()
+std::shared_ptr<FirebirdTransaction> FirebirdSession::start(FirebirdTransaction::Access access)
 {
     std::erase_if(m_started, [](const auto &started) { return started.expired(); });
     m_started.reserve(m_started.size() + 1);
-    auto transaction = std::make_shared<FirebirdTransaction>(m_client, m_attachment, *m_options);
+    auto transaction
+        = std::make_shared<FirebirdTransaction>(m_client, m_attachment.get(), *m_options, access);
     m_started.push_back(transaction);
     return transaction;
 }
 
-StatementTransaction FirebirdSession::transactionForStatement()
+StatementTransaction FirebirdSession::transactionFor(Work work)
 {
+    using End = StatementTransaction::End;
     requireAttached();
     if (m_explicit)
-        return {m_explicit, StatementTransaction::End::Keep};
-    if (!m_options->autoCommit || m_options->commitRetain) {
-        if (!m_shared || !m_shared->isOpen())
-            m_shared = startTransaction();
-        return {m_shared,
-                m_options->autoCommit ? StatementTransaction::End::CommitRetaining
-                                      : StatementTransaction::End::Keep};
+        return {m_explicit, End::Keep};
+    if (work != Work::Write) {
+        if (!m_options->autoCommit && sharedPending())
+            return {m_shared, End::Keep};
+        if (!m_reading || !m_reading->isOpen())
+            m_reading = start(FirebirdTransaction::Access::Reading);
+        return {m_reading, End::Keep};
     }
-    return {startTransaction(), StatementTransaction::End::Commit};
+    if (!m_options->autoCommit || m_options->commitRetain) {
+        if (!sharedPending())
+            m_shared = start(FirebirdTransaction::Access::Writing);
+        return {m_shared, m_options->autoCommit ? End::CommitRetaining : End::Keep};
+    }
+    return {start(FirebirdTransaction::Access::Writing), End::Commit};
 }
 
 void FirebirdSession::statementDone(StatementTransaction &scope, bool succeeded)
@@ -115,22 +151,42 @@ void FirebirdSession::statementDone(StatementTransaction &scope, bool succeeded)
             try {
                 transaction->commit();
             } catch (...) {
-                transaction->abandon();
+                transaction->abandon(m_linkLost);
                 throw;
             }
         } else {
-            transaction->abandon();
+            transaction->abandon(m_linkLost);
         }
         break;
     }
 }
 
+Ref<Firebird::IStatement> FirebirdSession::takePrepared(const std::string &sql)
+{
+    const auto kept = std::find_if(m_prepared.rbegin(), m_prepared.rend(),
+                                   [&](const auto &entry) { return entry.first == sql; });
+    if (kept == m_prepared.rend())
+        return {};
+    Ref<Firebird::IStatement> statement = std::move(kept->second);
+    m_prepared.erase(std::next(kept).base());
+    return statement;
+}
+
+void FirebirdSession::keepPrepared(std::string sql, Ref<Firebird::IStatement> statement)
+{
+    if (!m_attachment || m_linkLost)
+        return;
+    if (m_prepared.size() == keptStatements)
+        m_prepared.pop_front();
+    m_prepared.emplace_back(std::move(sql), std::move(statement));
+}
+
 void FirebirdSession::beginTransaction()
 {
     requireAttached();
-    if (m_explicit || (!m_options->autoCommit && m_shared && m_shared->isOpen()))
+    if (m_explicit || (!m_options->autoCommit && sharedPending()))
         throw DriverFailure {sqldriver::LocalTransactionActive, "A transaction is already active"};
-    m_explicit = startTransaction();
+    m_explicit = start(FirebirdTransaction::Access::Writing);
 }
 
 std::shared_ptr<FirebirdTransaction> &FirebirdSession::transactionToEnd()
@@ -146,7 +202,8 @@ void FirebirdSession::commit()
 {
     requireAttached();
     auto &transaction = transactionToEnd();
-    // With AutoCommit off and nothing run since the last end, there is nothing to commit.
+    // With AutoCommit off and nothing run since the last end, there is nothing to commit. A
+    // refused commit keeps the transaction, for the caller to roll back.
     if (transaction && transaction->isOpen())
         transaction->commit();
     transaction.reset();
@@ -161,7 +218,7 @@ void FirebirdSession::rollback()
             transaction->rollback();
         } catch (...) {
             // Whatever stopped the rollback, the transaction is no use to anyone any more.
-            transaction->abandon();
+            transaction->abandon(m_linkLost);
             transaction.reset();
             throw;
         }

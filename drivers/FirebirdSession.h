@@ -4,11 +4,22 @@
 #include "FirebirdOptions.h"
 #include "FirebirdTransaction.h"
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fbdriver {
+
+// What a statement does on the database, which decides the transaction it runs in.
+enum class Work {
+    Prepare,
+    // A query without a lock clause.
+    Read,
+    // Anything else.
+    Write,
+};
 
 // What a statement runs in, and what becomes of that transaction once the statement is done.
 struct StatementTransaction
@@ -19,8 +30,17 @@ struct StatementTransaction
     End end = End::Keep;
 };
 
-// One attachment to a database and its transactions, shared by the connection and by the
-// commands and cursors it handed out, so that each of them can outlive the others.
+// One attachment to a database, its transactions and the statements it has prepared, shared by
+// the connection and by the commands and cursors it handed out, so that each of them can outlive
+// the others.
+//
+// Auto-commit costs no round trip of its own where it can: outside an explicit transaction,
+// statements are prepared and queries read in one read-only read-committed transaction that
+// stays open (Firebird starts such a transaction already committed, so it reads committed data
+// only and holds back nothing). Any other statement runs in a transaction of its own, committed
+// when it succeeds; with CommitRetain in one transaction committed with retaining after each;
+// with AutoCommit off in one transaction kept until commit() or rollback(), which queries then
+// read in too, so that they see what it changed.
 class FirebirdSession
 {
 public:
@@ -33,43 +53,64 @@ public:
 
     void attach(const std::string &database, const std::string &userName,
                 const std::string &password);
-    // Rolls back every open transaction and detaches. The handles go even when the link is
-    // dead; the failure of that is still thrown.
+    // Rolls back every open transaction and detaches. The handles go even when that fails; the
+    // failure is still thrown.
     void detach();
-    bool isAttached() const { return m_attachment != nullptr; }
+    // Lets go of every handle without a word more to the server: the link is gone, and waiting
+    // on it would only stall the caller.
+    void abandon() noexcept;
+    // Noted by any call that finds the link to the database gone.
+    void linkLost() noexcept { m_linkLost = true; }
+    bool isLinkLost() const { return m_linkLost; }
+
+    // Called with a failure to open or read a cursor: the Firebird client sends the closing of a
+    // cursor along with the next request, so on an attachment the server has shut down, reopening
+    // the statement is refused as if its cursor were still open. The server's own reason is
+    // asked for then, and thrown in place of that one.
+    void explainCursorRefusal(const Firebird::FbException &failure);
+
+    bool isAttached() const { return bool(m_attachment); }
     // Throws InvalidHandle when the session is not attached.
     void requireAttached() const;
 
-    Firebird::IAttachment *attachment() const { return m_attachment; }
+    Firebird::IAttachment *attachment() const { return m_attachment.get(); }
     const FirebirdOptions &options() const { return *m_options; }
 
-    // Statements run in the explicit transaction while there is one; otherwise with
-    // AutoCommit off in one transaction kept until commit() or rollback(); otherwise each in
-    // a transaction of its own, committed when the statement is done (or one transaction
-    // committed with retaining after each statement, with CommitRetain).
-    StatementTransaction transactionForStatement();
+    StatementTransaction transactionFor(Work work);
     // Ends the statement's transaction as its End says; after a failed statement its own
     // transaction is rolled back.
     void statementDone(StatementTransaction &scope, bool succeeded);
+
+    // A statement prepared earlier from the same text and given back since, or an empty handle.
+    Ref<Firebird::IStatement> takePrepared(const std::string &sql);
+    // Keeps a prepared statement no cursor is reading any more, for the next prepare of its text.
+    void keepPrepared(std::string sql, Ref<Firebird::IStatement> statement);
 
     void beginTransaction();
     void commit();
     void rollback();
 
 private:
-    std::shared_ptr<FirebirdTransaction> startTransaction();
+    std::shared_ptr<FirebirdTransaction> start(FirebirdTransaction::Access access);
     std::shared_ptr<FirebirdTransaction> &transactionToEnd();
+    bool sharedPending() const { return m_shared && m_shared->isOpen(); }
+    void letGoOfTransactions() noexcept;
 
     const std::shared_ptr<FirebirdClient> m_client;
     const std::shared_ptr<const FirebirdOptions> m_options;
-    Firebird::IAttachment *m_attachment = nullptr;
+    Ref<Firebird::IAttachment> m_attachment;
+    bool m_linkLost = false;
+    std::shared_ptr<FirebirdTransaction> m_reading;
     // Between beginTransaction() and commit() or rollback().
     std::shared_ptr<FirebirdTransaction> m_explicit;
     // With AutoCommit off, or CommitRetain on.
     std::shared_ptr<FirebirdTransaction> m_shared;
-    // Every transaction started, so that none is left open when the session detaches (a
-    // cursor holds its statement's transaction until it is released).
+    // Every transaction started, so that none is left open when the session ends (a cursor
+    // holds its statement's transaction until it is released).
     std::vector<std::weak_ptr<FirebirdTransaction>> m_started;
+    // The statements given back, the most recent last. A few are enough for a program that
+    // alternates between some texts; each holds its tables in use on the server.
+    std::deque<std::pair<std::string, Ref<Firebird::IStatement>>> m_prepared;
 };
 
 } // namespace fbdriver

@@ -6,21 +6,28 @@ namespace fbdriver {
 
 FirebirdTransaction::FirebirdTransaction(std::shared_ptr<FirebirdClient> client,
                                          Firebird::IAttachment *attachment,
-                                         const FirebirdOptions &options)
+                                         const FirebirdOptions &options, Access access)
     : m_client(std::move(client))
 {
-    // Written out here rather than with the client's parameter block builder: every statement
-    // of the program starts a transaction, and the builder's round trips would cost each one.
+    // Written out here rather than with the client's parameter block builder, which costs more
+    // than the rest of a short statement.
+    static const unsigned char reading[]
+        = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version};
     const unsigned char lockWait = options.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait;
     const unsigned char repeatableRead[]
         = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, lockWait};
     // Firebird has no dirty read: a dirty-read request reads committed data.
     const unsigned char readCommitted[]
         = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, lockWait};
+
     ThrowingStatus status(*m_client);
-    m_handle = options.transIsolation == sqldriver::RepeatableRead
-        ? attachment->startTransaction(&status, sizeof repeatableRead, repeatableRead)
-        : attachment->startTransaction(&status, sizeof readCommitted, readCommitted);
+    if (access == Access::Reading)
+        m_handle = Ref(attachment->startTransaction(&status, sizeof reading, reading));
+    else if (options.transIsolation == sqldriver::RepeatableRead)
+        m_handle
+            = Ref(attachment->startTransaction(&status, sizeof repeatableRead, repeatableRead));
+    else
+        m_handle = Ref(attachment->startTransaction(&status, sizeof readCommitted, readCommitted));
 }
 
 FirebirdTransaction::~FirebirdTransaction()
@@ -28,12 +35,12 @@ FirebirdTransaction::~FirebirdTransaction()
     abandon();
 }
 
-// Firebird lets go of the handle itself when a commit or rollback succeeds.
+// Firebird gives the handle back itself when a commit or rollback succeeds.
 void FirebirdTransaction::commit()
 {
     ThrowingStatus status(*m_client);
     m_handle->commit(&status);
-    m_handle = nullptr;
+    m_handle.forget();
 }
 
 void FirebirdTransaction::commitRetaining()
@@ -46,18 +53,21 @@ void FirebirdTransaction::rollback()
 {
     ThrowingStatus status(*m_client);
     m_handle->rollback(&status);
-    m_handle = nullptr;
+    m_handle.forget();
 }
 
-void FirebirdTransaction::abandon() noexcept
+void FirebirdTransaction::abandon(bool linkLost) noexcept
 {
-    if (!m_handle)
+    if (!m_handle || linkLost) {
+        m_handle.reset();
         return;
+    }
     CheckingStatus status(*m_client);
     m_handle->rollback(&status);
     if (status.failed())
-        m_handle->release();
-    m_handle = nullptr;
+        m_handle.reset();
+    else
+        m_handle.forget();
 }
 
 } // namespace fbdriver

@@ -11,28 +11,36 @@ namespace fbdriver {
 class FirebirdTransaction
 {
 public:
-    // Starts a transaction with the isolation and lock waiting of the options.
+    enum class Access {
+        // Read committed and read only: Firebird starts it already committed, so it may stay
+        // open for hours without holding back the server's garbage collection.
+        Reading,
+        // Reads and writes with the isolation and lock waiting of the options.
+        Writing,
+    };
+
     FirebirdTransaction(std::shared_ptr<FirebirdClient> client, Firebird::IAttachment *attachment,
-                        const FirebirdOptions &options);
+                        const FirebirdOptions &options, Access access);
     // Rolls back what is still open.
     ~FirebirdTransaction();
 
     FirebirdTransaction(const FirebirdTransaction &) = delete;
     FirebirdTransaction &operator=(const FirebirdTransaction &) = delete;
 
-    bool isOpen() const { return m_handle != nullptr; }
-    Firebird::ITransaction *handle() const { return m_handle; }
+    bool isOpen() const { return bool(m_handle); }
+    Firebird::ITransaction *handle() const { return m_handle.get(); }
 
+    // A commit the database refuses leaves the transaction open, to be rolled back.
     void commit();
     void commitRetaining();
     void rollback();
-    // Rolls back and lets go of the handle even when the link is dead and the rollback fails:
-    // this is the last word on a transaction whose connection goes.
-    void abandon() noexcept;
+    // The last word on a transaction whose connection goes: rolls back, unless the link is
+    // known to be gone, and lets go of the handle whatever happens.
+    void abandon(bool linkLost = false) noexcept;
 
 private:
     const std::shared_ptr<FirebirdClient> m_client;
-    Firebird::ITransaction *m_handle = nullptr;
+    Ref<Firebird::ITransaction> m_handle;
 };
 
 } // namespace fbdriver

@@ -6,7 +6,8 @@
 //
 // - Every call returns a result code, 0 for success. An object that returned a non-zero code
 //   explains itself through getErrorMessageLen() and getErrorMessage().
-// - Texts cross as UTF-8 ending in a zero byte, whatever the connection's character set.
+// - Texts cross as UTF-8 ending in a zero byte, whatever the connection's character set; the
+//   bytes of a binary column (Firebird's character set OCTETS) cross unchanged.
 // - Objects are given back with release(), never deleted, so that each side frees what it
 //   allocated. Releasing an object releases nothing it handed out.
 // - Parameters and columns are numbered from 1.
@@ -100,19 +101,26 @@ enum TransIsolation : std::int32_t {
     DirtyRead = 2,
 };
 
-// Transactions: without an explicit transaction each statement runs in a transaction that the
-// driver starts and commits around it (a query's when its cursor is released). With AutoCommit
-// off, statements share one transaction that stays open until commit() or rollback(). Between
-// beginTransaction() and commit() or rollback(), every statement runs in that transaction.
+// Transactions: without an explicit transaction every statement is committed on its own when it
+// succeeds (auto-commit), and a query reads committed data only; no transaction the driver keeps
+// for this holds locks or holds back the database's clean-up between statements. With AutoCommit
+// off, statements that change data share one transaction that stays open until commit() or
+// rollback(), and queries read in it while it is open. Between beginTransaction() and commit()
+// or rollback(), every statement runs in that transaction; a commit that fails leaves it open,
+// to be rolled back.
 class ISQLConnection : public ISQLObject
 {
 public:
-    // Booleans are 1 or 0. Options are set before connect(), but for BlobSize.
+    // Booleans are 1 or 0. Options are set before connect(), but for BlobSize. A driver may
+    // accept an option it has no use for and do nothing with it.
     virtual TResult setOption(ConnectionOption option, std::int32_t value) = 0;
     virtual TResult setStringOption(ConnectionOption option, const char *value) = 0;
+    // Reads MaxActiveStatements.
     virtual TResult getOption(ConnectionOption option, std::int32_t *value) = 0;
 
     virtual TResult connect(const char *database, const char *userName, const char *password) = 0;
+    // Ends every transaction and tells the database. A connection released while connected
+    // lets go without telling it: that is for a link that is gone.
     virtual TResult disconnect() = 0;
 
     virtual TResult getSQLCommand(ISQLCommand **command) = 0;
@@ -141,9 +149,8 @@ public:
         = 0;
     // Runs the prepared statement; *cursor is null when the statement yields no rows.
     virtual TResult execute(ISQLCursor **cursor) = 0;
+    // Rows changed by the last execution.
     virtual TResult getRowsAffected(std::int64_t *rows) = 0;
-    // Forgets the prepared statement.
-    virtual TResult close() = 0;
 
 protected:
     ~ISQLCommand() = default;

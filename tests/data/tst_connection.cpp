@@ -168,7 +168,11 @@ void TestConnection::keysReachTheClient()
 
     const auto connection = makeConnection();
     TRawCommand command(*connection);
+    // The isolation and lock waiting are those of the transactions that change data, such as a
+    // re-coding run's.
+    connection->beginTransaction();
     const QList<QStringList> rows = command.run(query);
+    connection->rollback();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value(0).trimmed(), value);
 }

@@ -307,7 +307,7 @@ void TestDataSets::connectionOpensOnceAndStaysOpen()
     QCOMPARE(m_database.query(otherAttachments), QList<QStringList> {{"1"}});
 }
 
-// A text run again is only bound and executed; another text is prepared afresh.
+// A text run again is only bound and executed; another text is prepared once.
 void TestDataSets::sameTextStaysPrepared()
 {
     const QString prepared = "select s.mon$statement_id from mon$statements s "
@@ -322,11 +322,16 @@ void TestDataSets::sameTextStaysPrepared()
     QCOMPARE(components.ClientDataSet1->recordCount(), 3);
     QCOMPARE(m_database.query(prepared), first);
 
-    components.runQuery("select ACC_NO, ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
-                        {{"ACC_NO", "1101"}});
+    // The other text has a statement of its own; the first stays with the connection, which
+    // takes it up again when that text comes back instead of preparing it afresh.
+    const QString other = "select ACC_NO, ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO";
+    components.runQuery(other, {{"ACC_NO", "1101"}});
     const QList<QStringList> second = m_database.query(prepared);
-    QCOMPARE(second.size(), 1);
-    QVERIFY(second != first);
+    QCOMPARE(second.size(), 2);
+    QVERIFY(second.contains(first.first()));
+    components.runQuery(lookup, {{"ACC_NO", "1101"}});
+    components.runQuery(other, {{"ACC_NO", "1101"}});
+    QCOMPARE(m_database.query(prepared), second);
 }
 
 void TestDataSets::unreachableDatabaseThenReachable()

@@ -94,10 +94,13 @@ bool waitForStatement(const FirebirdTestDatabase &database, const QString &fragm
         TRawCommand command(*monitor);
         const QDeadlineTimer deadline(60'000);
         while (!deadline.hasExpired()) {
+            // The monitoring tables hold still for as long as the transaction that reads them.
+            monitor->beginTransaction();
             const Rows running = command.run(
                 "select count(*) from MON$STATEMENTS where MON$STATE = 1"
                 " and MON$ATTACHMENT_ID <> current_connection and MON$SQL_TEXT containing ?",
                 {fragment});
+            monitor->rollback();
             if (running != Rows {{"0"}})
                 return true;
         }
