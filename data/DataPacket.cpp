@@ -57,10 +57,16 @@ char *TRowStore::reserve(std::size_t bytes)
             = std::max(std::min(2 * block->size, largestBlockSize), rowSoFar + bytes);
         Block fresh {std::make_unique_for_overwrite<char[]>(size), size, rowSoFar};
         std::memcpy(fresh.data.get(), block->data.get() + m_rowStart, rowSoFar);
-        block->used = m_rowStart;
-        m_blocks.push_back(std::move(fresh));
+        // A block that held nothing but this row gives its place up, so that every block in the
+        // list starts with a row.
+        if (m_rowStart == 0) {
+            *block = std::move(fresh);
+        } else {
+            block->used = m_rowStart;
+            m_blocks.push_back(std::move(fresh));
+            block = &m_blocks.back();
+        }
         m_rowStart = 0;
-        block = &m_blocks.back();
     }
     return block->data.get() + block->used;
 }

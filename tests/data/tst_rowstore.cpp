@@ -1,0 +1,128 @@
+// The in-memory row store behind ClientDataSet1, against a plain model: rows of every width
+// written one after the other must read back exactly, walked from the first row forward.
+#include "DataPacket.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+using Value = std::optional<QByteArray>; // no value is SQL null
+using Rows = QList<QList<Value>>;
+
+constexpr qsizetype largestBlock = 64 * 1024;
+
+QByteArray bytes(qsizetype size, char fill)
+{
+    QByteArray value(size, fill);
+    // A recognisable end shows a value cut short or shifted.
+    if (size > 1)
+        value[size - 1] = char(fill + 1);
+    return value;
+}
+
+TRowStore store(const Rows &rows, int columns)
+{
+    TRowStore store(columns);
+    for (const QList<Value> &row : rows) {
+        store.beginRow();
+        for (const Value &value : row)
+            store.append(value ? QByteArrayView(*value) : QByteArrayView(), !value);
+    }
+    return store;
+}
+
+// Reads every row back the way the result set walks them, and says where it first differs.
+QString firstDifference(const TRowStore &held, const Rows &rows)
+{
+    if (held.rowCount() != rows.size())
+        return QStringLiteral("%1 rows held, %2 written").arg(held.rowCount()).arg(rows.size());
+    TRowStore::Position position = held.first();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (row > 0)
+            position = held.next(position);
+        for (int column = 0; column < held.columnCount(); ++column) {
+            const TRowStore::Value value = held.value(position, column);
+            const Value &expected = rows[row][column];
+            if (value.isNull != !expected || (expected && value.utf8 != QByteArrayView(*expected)))
+                return QStringLiteral("row %1, column %2: %3 bytes%4, expected %5")
+                    .arg(row)
+                    .arg(column)
+                    .arg(value.utf8.size())
+                    .arg(value.isNull ? QStringLiteral(" (null)") : QString())
+                    .arg(expected ? QString::number(expected->size()) : QStringLiteral("null"));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestRowStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsBackWhatWasWritten_data();
+    void readsBackWhatWasWritten();
+    void randomRowsReadBack();
+};
+
+void TestRowStore::readsBackWhatWasWritten_data()
+{
+    QTest::addColumn<Rows>("rows");
+
+    const Value name300 = bytes(300, 'n');
+    QTest::newRow("one row wider than the first block") << Rows {{QByteArray("1101"), name300}};
+    QTest::newRow("wide first row, then narrow ones") << Rows {
+        {QByteArray("A"), name300}, {QByteArray("B"), QByteArray("b")}, {Value(), Value()}};
+    QTest::newRow("a row that moves twice")
+        << Rows {{bytes(200, 'a'), bytes(400, 'b')}, {bytes(1000, 'c'), bytes(5000, 'd')}};
+    QTest::newRow("rows wider than the largest block")
+        << Rows {{bytes(3 * largestBlock, 'x'), QByteArray()},
+                 {QByteArray("short"), bytes(largestBlock + 1, 'y')}};
+    QTest::newRow("narrow rows filling several blocks")
+        << Rows(5000, QList<Value> {QByteArray("1101"), QByteArray("現金")});
+    QTest::newRow("nulls and empty values")
+        << Rows {{Value(), QByteArray()}, {QByteArray(), Value()}, {Value(), Value()}};
+}
+
+void TestRowStore::readsBackWhatWasWritten()
+{
+    QFETCH(Rows, rows);
+    const QString difference = firstDifference(store(rows, 2), rows);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Random rows of one to four columns, values from empty to several times the largest block,
+// nulls among them; the seeds are fixed, so a failure can be replayed.
+void TestRowStore::randomRowsReadBack()
+{
+    for (quint32 seed = 1; seed <= 300; ++seed) {
+        QRandomGenerator random(seed);
+        const int columns = random.bounded(1, 5);
+        Rows rows(random.bounded(1, 40));
+        for (QList<Value> &row : rows) {
+            for (int column = 0; column < columns; ++column) {
+                const int kind = random.bounded(10);
+                if (kind == 0) {
+                    row.append(Value());
+                    continue;
+                }
+                const qsizetype size = kind == 1 ? 0
+                    : kind <= 5                  ? random.bounded(1, 60)
+                    : kind <= 8                  ? random.bounded(60, 2000)
+                                                 : random.bounded(largestBlock, 3 * largestBlock);
+                row.append(bytes(size, char('a' + random.bounded(26))));
+            }
+        }
+        const QString difference = firstDifference(store(rows, columns), rows);
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(difference)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRowStore)
+#include "tst_rowstore.moc"
