@@ -1,6 +1,7 @@
 #include "ConnectionFiles.h"
 #include "core/Failure.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,7 @@ private slots:
     void connectionNameMissing();
     void missingConnectionsFileNamesFallback();
     void registryValueWinsOverFileBesideExecutable();
+    void onlyTheUsersOwnKeyIsRead();
     void registryValueOfWrongType_data();
     void registryValueOfWrongType();
     void sectionAddedWhileRunningIsNotReadAgain();
@@ -166,6 +168,25 @@ void TestConnectionSettings::registryValueWinsOverFileBesideExecutable()
     QCOMPARE(connection->connectionsFilePath(), path("connections.ini"));
     QCOMPARE(openFailure(*connection), "Unable to Load libnameddriver.so");
     QCOMPARE(connection->driverName(), "Named");
+}
+
+// The machine's settings for the same key are no fallback: only the current user's count.
+void TestConnectionSettings::onlyTheUsersOwnKeyIsRead()
+{
+    const QTemporaryDir machine;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, machine.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, machine.path());
+    writeFile(machine.filePath("SqlDrivers.conf"),
+              ("Connection Registry File=" + path("connections.ini") + "\n").toUtf8());
+    writeFile(path("connections.ini"), "[Halvane]\nDriverName=Machine\nDatabase=x\n");
+    QSettings machineKey(QSettings::NativeFormat, QSettings::SystemScope, "SqlDrivers");
+    QCOMPARE(machineKey.value("Connection Registry File").toString(), path("connections.ini"));
+
+    const auto connection = makeConnection();
+    const QString fallback = besideExecutable("sqlconnections.ini");
+    QCOMPARE(connection->connectionsFilePath(), fallback);
+    QCOMPARE(openFailure(*connection),
+             QString("Driver/Connection Registry File '%1' not found").arg(fallback));
 }
 
 void TestConnectionSettings::registryValueOfWrongType_data()
