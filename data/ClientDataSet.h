@@ -54,7 +54,6 @@ class TClientDataSet : public QObject
 public:
     explicit TClientDataSet(QObject *parent = nullptr);
 
-    QString providerName() const { return m_providerName; }
     void setProviderName(const QString &name) { m_providerName = name; }
 
     QString commandText() const { return m_sql.text(); }

@@ -26,9 +26,7 @@ public:
 
     explicit TDataSetProvider(QObject *parent = nullptr);
 
-    TSQLDataSet *dataSet() const { return m_dataSet; }
     void setDataSet(TSQLDataSet *dataSet) { m_dataSet = dataSet; }
-    ProviderOptions options() const { return m_options; }
     void setOptions(ProviderOptions options) { m_options = options; }
 
     // Runs `commandText` (or, when it is empty, the DataSet's own text) with the values of

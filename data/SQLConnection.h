@@ -51,9 +51,7 @@ public:
     // Closes the connection when it is open.
     ~TSQLConnection() override;
 
-    QString connectionName() const { return m_connectionName; }
     void setConnectionName(const QString &name) { m_connectionName = name; }
-    bool loadParamsOnConnect() const { return m_loadParamsOnConnect; }
     void setLoadParamsOnConnect(bool load) { m_loadParamsOnConnect = load; }
     // On (the default): the connection stays open while no dataset is active. Off: it closes
     // once the last active dependent reports dependentClosed().

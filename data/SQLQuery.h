@@ -62,8 +62,10 @@ public:
     // binds every parameter and executes the statement once; returns the count of rows changed.
     // After a failure the object takes the next statement as usual.
     qint64 execSql();
-    // Nothing to do: the object is never open. Sends nothing to the database.
+    // Nothing to do: the object is never open, and sends nothing to the database. It stays
+    // because the run closes the statement object before each statement, as it is meant to.
     void close() { }
+    // Never holds a cursor open on the connection.
     bool isActive() const override { return false; }
     // Rows changed by the last execution.
     qint64 rowsAffected() const { return m_rowsAffected; }
