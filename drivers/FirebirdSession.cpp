@@ -64,11 +64,11 @@ void FirebirdSession::detach()
 {
     if (!m_attachment)
         return;
-    letGoOfTransactions();
     if (m_linkLost) {
-        m_attachment.reset();
+        abandon();
         return;
     }
+    letGoOfTransactions();
     try {
         ThrowingStatus status(*m_client);
         m_attachment->detach(&status);
@@ -82,6 +82,13 @@ void FirebirdSession::detach()
 
 void FirebirdSession::abandon() noexcept
 {
+    // Giving a handle back makes the client roll back or detach over the link and wait for the
+    // answer, which a half-open link never gives. Cutting the client's side of the link first
+    // makes every one of those calls fail at once; the server rolls back what was open.
+    if (m_attachment) {
+        CheckingStatus status(*m_client);
+        m_attachment->cancelOperation(&status, fb_cancel_abort);
+    }
     m_linkLost = true;
     letGoOfTransactions();
     m_attachment.reset();

@@ -31,6 +31,7 @@ private slots:
     void recodesThroughServer_data();
     void recodesThroughServer();
     void droppedConnectionOpensAfresh();
+    void eachQueryReadsCommittedDataAndNothingStaysHeld();
 
 private:
     const FirebirdTestServer m_server;
@@ -95,6 +96,51 @@ void TestDataSetsServer::droppedConnectionOpensAfresh()
     QCOMPARE(components.execute(nameStatement, {{"ACC_NAME", "b"}, {"ACC_NO", "NONE"}}), 0);
     components.runQuery(lookup, {{"ACC_NO", "1101"}});
     QCOMPARE(components.ClientDataSet1->field(1).asString(), QStringLiteral("現金"));
+}
+
+// Without a transaction of the program's own, a lookup sees what other users have committed and
+// nothing they have not; a statement is kept as soon as it succeeds; and between two of them the
+// connection holds no lock and no transaction that would hold back the server's clean-up.
+void TestDataSetsServer::eachQueryReadsCommittedDataAndNothingStaysHeld()
+{
+    FirebirdTestDatabase database;
+    if (!database.createForServer(m_server, accounts))
+        return;
+    const QStringList settings
+        = TDataFixture::settings(database.database(), m_server.userName(), m_server.password());
+    TDataFixture program(settings);
+    TDataFixture otherUser(settings + QStringList {"WaitOnLocks=False"});
+    const auto lookUpName = [&] {
+        program.runQuery(lookup, {{"ACC_NO", "1101"}});
+        return program.ClientDataSet1->field(1).asString();
+    };
+    const auto holdingBack = [&] {
+        return database.query(
+            "select count(*) from MON$TRANSACTIONS t"
+            " join MON$ATTACHMENTS a on a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID"
+            " where a.MON$ATTACHMENT_ID <> current_connection and a.MON$SYSTEM_FLAG = 0"
+            " and not (t.MON$READ_ONLY = 1 and t.MON$ISOLATION_MODE in (2, 3))");
+    };
+    QCOMPARE(lookUpName(), QStringLiteral("現金"));
+
+    otherUser.SQLConnection1->beginTransaction();
+    QCOMPARE(otherUser.execute({"update ACC_KIND set ACC_NAME = :NAME where ACC_NO = '1101'"},
+                               {{"NAME", "庫存現金"}}),
+             1);
+    QCOMPARE(lookUpName(), QStringLiteral("現金"));
+    otherUser.SQLConnection1->commit();
+    QCOMPARE(lookUpName(), QStringLiteral("庫存現金"));
+
+    QCOMPARE(program.execute(nameStatement, {{"ACC_NAME", "零用金"}, {"ACC_NO", "1101"}}), 2);
+    QCOMPARE(database.query("select ACC_NAME from ACC_MAST"),
+             (QList<QStringList> {{"零用金"}, {"零用金"}}));
+    QCOMPARE(holdingBack(), QList<QStringList> {{"0"}});
+
+    // The rows the statement changed are free at once: another user changes them without
+    // waiting, which fails straight away on a row someone still holds.
+    otherUser.SQLConnection1->beginTransaction();
+    QCOMPARE(otherUser.execute(nameStatement, {{"ACC_NAME", "x"}, {"ACC_NO", "1101"}}), 2);
+    otherUser.SQLConnection1->rollback();
 }
 
 QTEST_GUILESS_MAIN(TestDataSetsServer)

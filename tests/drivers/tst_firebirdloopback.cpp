@@ -1,8 +1,13 @@
 #include "DriverHarness.h"
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
+#include "SilentLink.h"
 
 #include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace sqldriver;
 using namespace driverharness;
@@ -29,6 +34,7 @@ private slots:
     void connectFailures_data();
     void connectFailures();
     void lostConnection();
+    void releasedOverASilentLinkWaitsForNothing();
 
 private:
     Ref<ISQLDriver> m_driver;
@@ -135,6 +141,43 @@ void TestFirebirdLoopback::lostConnection()
     // Disconnecting lets go of the dead link.
     QCOMPARE(connection->disconnect(), Success);
     QCOMPARE(run(connection.get(), query).code, InvalidHandle);
+}
+
+// A connection given back without disconnect() is one whose link is gone. Over a link that died
+// without either end knowing, the driver must not roll back or detach and wait for an answer that
+// never comes.
+void TestFirebirdLoopback::releasedOverASilentLinkWaitsForNothing()
+{
+    const FirebirdTestServer server;
+    FirebirdTestDatabase database;
+    if (!database.createForServer(server, accounts))
+        return;
+    auto link = std::make_unique<SilentLink>(server.port());
+    QVERIFY(!link->port().isEmpty());
+    Outcome failure;
+    auto connection = connectTo(
+        m_driver.get(), QStringLiteral("localhost/%1:%2").arg(link->port(), database.path()),
+        server.password(), {}, &failure);
+    QVERIFY2(connection, qPrintable(failure.message));
+    // An open transaction and a prepared statement: both would be ended over the link.
+    QCOMPARE(connection->beginTransaction(), Success);
+    QCOMPARE(run(connection.get(), QStringLiteral("update ACC_KIND set ACC_NAME = ?"), {"x"}).code,
+             Success);
+
+    link->fallSilent();
+    // Given back in a thread of its own, so that waiting shows as a failure, not a hung test.
+    std::atomic_bool released = false;
+    std::thread releasing([&] {
+        connection.reset();
+        released = true;
+    });
+    const bool withoutWaiting = QTest::qWaitFor([&] { return released.load(); }, 60'000);
+    // Closing the link ends a wait that did begin.
+    link.reset();
+    releasing.join();
+    QVERIFY2(withoutWaiting, "Giving the connection back waited on the silent link");
+    QCOMPARE(database.query(QStringLiteral("select ACC_NAME from ACC_KIND")),
+             (QList<QStringList> {{"現金"}}));
 }
 
 QTEST_GUILESS_MAIN(TestFirebirdLoopback)
