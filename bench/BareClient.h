@@ -64,8 +64,9 @@ inline ITransaction *startTransaction(IAttachment *attachment, ThrowStatusWrappe
     return attachment->startTransaction(&status, unsigned(tpb.size()), tpb.data());
 }
 
-// The window's code lookup, prepared once and run for one code at a time in a transaction of
-// its own, every row of the code fetched; the name of the last row is kept.
+// The window's code lookup, prepared once and run for one code at a time, in a transaction of
+// its own or in one the caller keeps, every row of the code fetched; the name of the last row is
+// kept.
 class CodeLookup
 {
 public:
@@ -98,13 +99,21 @@ public:
     // True when the code has a row.
     bool run(const std::string &code)
     {
+        ITransaction *transaction = startTransaction(m_attachment, m_status);
+        const bool found = run(code, transaction);
+        transaction->commit(&m_status);
+        return found;
+    }
+
+    // The same in a transaction that the caller keeps.
+    bool run(const std::string &code, ITransaction *transaction)
+    {
         // VARCHAR: a 16-bit length, then the bytes.
         const auto length = static_cast<std::uint16_t>(code.size());
         std::memcpy(&m_inputBuffer[m_codeOffset], &length, sizeof length);
         std::memcpy(&m_inputBuffer[m_codeOffset + sizeof length], code.data(), code.size());
         std::memset(&m_inputBuffer[m_codeNullOffset], 0, sizeof(std::int16_t));
 
-        ITransaction *transaction = startTransaction(m_attachment, m_status);
         IResultSet *cursor = m_statement->openCursor(&m_status, transaction, m_input,
                                                      m_inputBuffer.data(), m_output, 0);
         bool found = false;
@@ -121,7 +130,6 @@ public:
             found = true;
         }
         cursor->close(&m_status);
-        transaction->commit(&m_status);
         return found;
     }
 

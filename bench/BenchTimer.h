@@ -1,8 +1,12 @@
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
@@ -40,13 +44,31 @@ inline double processorMicroseconds()
     return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
 }
 
+// The request/response turns that the latency relay named by BENCH_TURNS_FILE has counted so
+// far, over all its connections; -1 when the database is not reached through the relay. A turn
+// is counted when the answer reaches the relay, so a call that has returned is counted.
+inline long long relayTurns()
+{
+    const char *path = std::getenv("BENCH_TURNS_FILE");
+    if (!path)
+        return -1;
+    std::uint64_t turns = 0;
+    const int file = open(path, O_RDONLY);
+    const bool read = file >= 0 && pread(file, &turns, sizeof turns, 0) == sizeof turns;
+    if (file >= 0)
+        close(file);
+    return read ? static_cast<long long>(turns) : -1;
+}
+
 // Runs `lookup` once per code, untimed over the first `warmUp` codes, and prints the mean
-// processor time and clock time of the others in microseconds.
+// processor time and clock time of the others in microseconds, and over the relay the mean
+// number of turns.
 template<class Code, class Lookup>
 void timeLookups(const std::vector<Code> &codes, std::size_t warmUp, Lookup &&lookup)
 {
     for (std::size_t i = 0; i < warmUp && i < codes.size(); ++i)
         lookup(codes[i]);
+    const long long turnsStart = relayTurns();
     const double processorStart = processorMicroseconds();
     const auto clockStart = std::chrono::steady_clock::now();
     for (std::size_t i = warmUp; i < codes.size(); ++i)
@@ -56,6 +78,8 @@ void timeLookups(const std::vector<Code> &codes, std::size_t warmUp, Lookup &&lo
     const double timed = double(codes.size() - warmUp);
     std::printf("cpu_us_per_lookup %.3f\n", (processorMicroseconds() - processorStart) / timed);
     std::printf("clock_us_per_lookup %.3f\n", clock.count() / timed);
+    if (turnsStart >= 0)
+        std::printf("turns_per_lookup %.3f\n", double(relayTurns() - turnsStart) / timed);
 }
 
 } // namespace bench

@@ -1,10 +1,12 @@
 // The yardstick for bench_lookup: the same code lookups straight through the Firebird client's
-// OO API, prepared once, each in a read-committed transaction of its own (the same transaction
-// parameters the driver uses), fetching every row of the code.
+// OO API, prepared once, fetching every row of the code. By default each runs in a
+// read-committed transaction of its own (the same transaction parameters the driver uses); the
+// other ways of LookupWays.h keep one transaction for all lookups.
 //
-//     bench_lookup_bare <database> <rows in ACC_KIND> <lookups> <warm-up lookups>
+//     bench_lookup_bare <database> <rows in ACC_KIND> <lookups> <warm-up lookups> [<way>]
 #include "BareClient.h"
 #include "BenchTimer.h"
+#include "LookupWays.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,19 +17,20 @@
 namespace {
 
 int run(bench::IMaster *master, const char *database, std::uint32_t rows, std::size_t lookups,
-        std::size_t warmUp)
+        std::size_t warmUp, bench::LookupWay way)
 {
     bench::ThrowStatusWrapper status(master->getStatus());
     bench::IAttachment *attachment = bench::attach(master, status, database);
     std::size_t found = 0;
     {
-        bench::CodeLookup lookup(attachment, status);
+        bench::WayLookup lookup(attachment, status, way);
         const std::vector<std::string> codes = bench::randomCodes(rows, warmUp + lookups);
         bench::timeLookups(codes, warmUp,
                            [&](const std::string &code) { found += lookup.run(code) ? 1 : 0; });
         std::printf("found %zu of %zu\n", found, codes.size());
         if (found != codes.size())
             return EXIT_FAILURE;
+        lookup.finish();
     }
     attachment->detach(&status);
     return EXIT_SUCCESS;
@@ -37,9 +40,11 @@ int run(bench::IMaster *master, const char *database, std::uint32_t rows, std::s
 
 int main(int argc, char *argv[])
 {
-    if (argc != 5) {
+    const auto way = argc == 6 ? bench::lookupWayNamed(argv[5]) : bench::LookupWay::PerTransaction;
+    if ((argc != 5 && argc != 6) || !way) {
         std::fprintf(stderr,
-                     "usage: bench_lookup_bare <database> <rows> <lookups> <warm-up lookups>\n");
+                     "usage: bench_lookup_bare <database> <rows> <lookups> "
+                     "<warm-up lookups> [per-transaction|read-only-kept|autocommit-kept]\n");
         return EXIT_FAILURE;
     }
     bench::IMaster *master = bench::loadClient();
@@ -47,7 +52,7 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     try {
         return run(master, argv[1], std::uint32_t(std::strtoul(argv[2], nullptr, 10)),
-                   std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
+                   std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10), *way);
     } catch (const bench::FbException &failure) {
         bench::printFailure(master, failure);
         return EXIT_FAILURE;
