@@ -2,41 +2,13 @@
 
 #include "SkinData.h"
 
-#include <QPainter>
-
 TSkinGauge::TSkinGauge(QWidget *parent)
-    : QProgressBar(parent)
-    , m_link(QStringLiteral("gauge"))
+    : TSkinControl(parent, QStringLiteral("gauge"), QPalette::WindowText,
+                   TSkinHeightRule::HorizontalPicture)
 {
     setTextVisible(false);
     setFocusPolicy(Qt::NoFocus);
     QProgressBar::setValue(minimum());
-    m_link.applyFont(this, QPalette::WindowText);
-}
-
-void TSkinGauge::setSkinData(TSkinData *data)
-{
-    m_link.setSkinData(this, data, [this] { applySkin(); });
-}
-
-void TSkinGauge::setSkinPart(const QString &name)
-{
-    m_link.setPartName(name);
-    applySkin();
-}
-
-void TSkinGauge::setUseSkinFont(bool on)
-{
-    m_link.setUseSkinFont(on);
-    applySkin();
-}
-
-void TSkinGauge::applySkin()
-{
-    m_link.applyFont(this, QPalette::WindowText);
-    const TSkinPart *part = m_link.picturePart();
-    m_link.applyHeight(this, part && part->stretchesOnlyHorizontally() ? part->pictureHeight() : 0);
-    update();
 }
 
 void TSkinGauge::setMinimum(int minimum)
@@ -69,15 +41,13 @@ void TSkinGauge::setValue(int value)
 void TSkinGauge::paintEvent(QPaintEvent *event)
 {
     m_painted = true;
-    const TSkinPart *part = m_link.picturePart();
-    if (!part) {
-        QProgressBar::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    part->draw(painter, rect());
+    TSkinControl::paintEvent(event);
+}
 
-    const QRect inner = rect().marginsRemoved(part->margins);
+void TSkinGauge::paintSkinned(QPainter &painter, const TSkinPart &picture)
+{
+    picture.draw(painter, rect());
+    const QRect inner = rect().marginsRemoved(picture.margins);
     const qint64 span = qint64(maximum()) - minimum();
     if (span <= 0 || inner.isEmpty())
         return;
@@ -85,9 +55,9 @@ void TSkinGauge::paintEvent(QPaintEvent *event)
     if (filled <= 0)
         return;
     const QRect bar(inner.left(), inner.top(), filled, inner.height());
-    if (part->hasState(TSkinPart::State::Progress)) {
+    if (picture.hasState(TSkinPart::State::Progress)) {
         // The bar is cut from a cell that stretches whole, so any width looks the same.
-        part->draw(painter, bar, TSkinPart::State::Progress, QMargins());
+        picture.draw(painter, bar, TSkinPart::State::Progress, QMargins());
     } else {
         painter.fillRect(bar, palette().brush(QPalette::Highlight));
     }

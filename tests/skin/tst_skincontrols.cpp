@@ -128,8 +128,7 @@ void TestSkinControls::fonts()
     QFETCH(int, panelCell);
     QFETCH(QColor, textColor);
     TSkinTestWindow form(withSkin, false);
-    for (QWidget *control : form.window.findChildren<QWidget *>())
-        control->setProperty("useSkinFont", useSkinFont);
+    form.forEachControl([useSkinFont](auto *control) { control->setUseSkinFont(useSkinFont); });
 
     // Arial with a 14-pixel cell everywhere but the panels, whose skin font is 12.
     for (QWidget *control : QList<QWidget *> {form.label1, form.edit1, form.button1, form.gauge}) {
