@@ -2,6 +2,7 @@
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinArchive.h"
 #include "skin/SkinData.h"
+#include "skin/SkinFont.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -50,6 +51,8 @@ private slots:
     void storedSkinContent();
     void storedSkinPartsAndSizes_data();
     void storedSkinPartsAndSizes();
+    void fontTakesTheLargestSizeItsCellAllows_data();
+    void fontTakesTheLargestSizeItsCellAllows();
     void generatorRebuildsTheStoredSkin();
     void damagedStreamFailsCleanly_data();
     void damagedStreamFailsCleanly();
@@ -128,6 +131,36 @@ void TestSkinData::storedSkinPartsAndSizes()
     QCOMPARE(found->font->family(), QStringLiteral("Arial"));
     QVERIFY(!found->font->bold());
     QCOMPARE(QFontMetrics(*found->font).height(), fontCell);
+}
+
+void TestSkinData::fontTakesTheLargestSizeItsCellAllows_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("bold");
+
+    QTest::newRow("Arial") << "Arial" << false;
+    QTest::newRow("Arial bold") << "Arial" << true;
+    QTest::newRow("a serif face") << "Times New Roman" << false;
+    QTest::newRow("the window's own face") << "MS Sans Serif" << false;
+    QTest::newRow("a Chinese face") << "WenQuanYi Zen Hei" << false;
+}
+
+void TestSkinData::fontTakesTheLargestSizeItsCellAllows()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, bold);
+
+    // Small cells first, as the skin's fonts come, then larger ones, then back.
+    for (const int cellHeight : {12, 14, 8, 9, 10, 11, 13, 15, 16, 18, 20, 24, 30, 7}) {
+        const QFont font = TSkinFont::fromCellHeight(family, cellHeight, bold);
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 1);
+        const QString context
+            = QStringLiteral("cell %1, pixel size %2").arg(cellHeight).arg(font.pixelSize());
+        QVERIFY2(QFontMetrics(font).height() <= cellHeight, qPrintable(context));
+        QVERIFY2(QFontMetrics(larger).height() > cellHeight, qPrintable(context));
+        QCOMPARE(font.bold(), bold);
+    }
 }
 
 void TestSkinData::generatorRebuildsTheStoredSkin()
