@@ -15,7 +15,7 @@
 //     uint32  data length in bytes, then the data
 //
 // Nothing may follow the last entry. One entry is the skin's ini text (UTF-8); the others are
-// its pictures, each an uncompressed BMP file.
+// its pictures, each an uncompressed 24-bit BMP file with its rows bottom-up.
 class TSkinArchive
 {
 public:

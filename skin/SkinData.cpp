@@ -2,20 +2,19 @@
 
 #include "CompressedStoredSkin.h"
 #include "SkinArchive.h"
+#include "SkinBitmap.h"
 #include "SkinIni.h"
 #include "core/Failure.h"
-
-#include <QImage>
 
 namespace {
 
 QImage decodePicture(const TSkinArchive::Entry &entry)
 {
-    QImage picture;
-    if (!picture.loadFromData(entry.data, "BMP"))
+    const QImage picture = TSkinBitmap::read(entry.data);
+    if (picture.isNull())
         throw TFailure(QStringLiteral("The stored skin's picture \"%1\" is not a readable BMP")
                            .arg(entry.name));
-    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return picture;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/Failure.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinArchive.h"
+#include "skin/SkinBitmap.h"
 #include "skin/SkinData.h"
 #include "skin/SkinFont.h"
 
@@ -20,6 +21,17 @@ QByteArray bmp(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::gray);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return buffer.data();
+}
+
+QByteArray indexedBmp(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(128, 128, 128)});
+    image.fill(0);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
@@ -67,9 +79,15 @@ void TestSkinData::storedSkinContent()
         if (entry.name == QLatin1String("skin.ini"))
             continue;
         pictures << entry.name;
-        // Uncompressed BMP: "BM", and compression 0 (BI_RGB) in the 4 bytes at offset 30.
+        // Uncompressed 24-bit BMP: "BM", 24 bits a pixel in the 2 bytes at offset 28, and
+        // compression 0 (BI_RGB) in the 4 bytes at offset 30.
         QVERIFY2(entry.data.startsWith("BM"), qPrintable(entry.name));
+        QCOMPARE(qFromLittleEndian<quint16>(entry.data.constData() + 28), quint16(24));
         QCOMPARE(qFromLittleEndian<quint32>(entry.data.constData() + 30), 0u);
+        // Read as the toolkit's own reader reads it.
+        QCOMPARE(TSkinBitmap::read(entry.data),
+                 QImage::fromData(entry.data, "BMP")
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
     pictures.sort();
     QCOMPARE(pictures,
@@ -207,6 +225,12 @@ void TestSkinData::damagedStreamFailsCleanly_data()
                             << "The stored skin holds no \"skin.ini\"";
     QTest::newRow("picture not a BMP")
         << skinStream(ini, {{QStringLiteral("controls.bmp"), "BMnonsense"}})
+        << "The stored skin's picture \"controls.bmp\" is not a readable BMP";
+    QTest::newRow("picture cut short")
+        << skinStream(ini, {{QStringLiteral("controls.bmp"), bmp(8, 28).chopped(3)}})
+        << "The stored skin's picture \"controls.bmp\" is not a readable BMP";
+    QTest::newRow("picture of 8 bits a pixel")
+        << skinStream(ini, {{QStringLiteral("controls.bmp"), indexedBmp(8, 28)}})
         << "The stored skin's picture \"controls.bmp\" is not a readable BMP";
     QTest::newRow("missing picture")
         << skinStream(ini, {})
