@@ -12,14 +12,14 @@ constexpr quint32 uncompressed = 0;
 // Larger than any skin picture, small enough that no size computed below can overflow.
 constexpr qint32 largestSide = 16384;
 
-template<typename T> T field(const QByteArray &file, qsizetype offset)
+template<typename T> T field(QByteArrayView file, qsizetype offset)
 {
     return qFromLittleEndian<T>(file.constData() + offset);
 }
 
 } // namespace
 
-QImage TSkinBitmap::read(const QByteArray &file)
+QImage TSkinBitmap::read(QByteArrayView file)
 {
     if (file.size() < fileHeaderSize + qsizetype(leastInfoHeaderSize) || !file.startsWith("BM"))
         return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 
 // Reads the stored skin's pictures, which are uncompressed 24-bit BMP files with their rows
@@ -10,5 +10,5 @@ class TSkinBitmap
 {
 public:
     // A null image when the file is not such a BMP.
-    static QImage read(const QByteArray &file);
+    static QImage read(QByteArrayView file);
 };

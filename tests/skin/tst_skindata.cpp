@@ -72,10 +72,9 @@ private slots:
 
 void TestSkinData::storedSkinContent()
 {
-    const QList<TSkinArchive::Entry> entries
-        = TSkinArchive::unpack(TSkinArchive::inflate(TCompressedStoredSkin::builtInStream()));
+    const QByteArray container = TSkinArchive::inflate(TCompressedStoredSkin::builtInStream());
     QStringList pictures;
-    for (const TSkinArchive::Entry &entry : entries) {
+    for (const TSkinArchive::EntryView &entry : TSkinArchive::unpack(container)) {
         if (entry.name == QLatin1String("skin.ini"))
             continue;
         pictures << entry.name;
