@@ -82,6 +82,7 @@ private slots:
     void gaugeIsNoProgressBarToFind();
     void plainGaugeLooksLikeAProgressBar_data();
     void plainGaugeLooksLikeAProgressBar();
+    void skinnedGaugeWritesItsPercentageOnlyWhenAsked();
 
     void accessibleRolesAndTexts();
 };
@@ -523,6 +524,20 @@ void TestSkinControls::plainGaugeLooksLikeAProgressBar()
     bar.show();
 
     QCOMPARE(form.gauge->grab().toImage(), bar.grab().toImage());
+}
+
+void TestSkinControls::skinnedGaugeWritesItsPercentageOnlyWhenAsked()
+{
+    TSkinTestWindow form;
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    const QImage withoutText = form.gauge->grab().toImage();
+    QVERIFY(!form.gauge->isTextVisible());
+
+    form.gauge->setTextVisible(true);
+    QVERIFY(form.gauge->grab().toImage() != withoutText);
+    form.gauge->setTextVisible(false);
+    QCOMPARE(form.gauge->grab().toImage(), withoutText);
 }
 
 void TestSkinControls::accessibleRolesAndTexts()
