@@ -21,13 +21,13 @@ public:
 
     bool atEnd() const { return m_pos == m_data.size(); }
 
-    QByteArray bytes(qsizetype count, const char *what)
+    QByteArrayView bytes(qsizetype count, const char *what)
     {
         if (count > m_data.size() - m_pos)
             throw TFailure(QStringLiteral("The stored skin is damaged: its %1 runs past the end "
                                           "of the container")
                                .arg(QLatin1String(what)));
-        const QByteArray result = m_data.mid(m_pos, count);
+        const QByteArrayView result = QByteArrayView(m_data).sliced(m_pos, count);
         m_pos += count;
         return result;
     }
@@ -75,17 +75,20 @@ QByteArray TSkinArchive::inflate(const QByteArray &zlibStream)
     if (inflateInit(&stream) != Z_OK)
         throw TFailure(QStringLiteral("The stored skin cannot be inflated: zlib does not start"));
 
-    QByteArray out;
-    char chunk[64 * 1024];
+    // Inflated straight into the result, which starts at a size that usually holds it all and
+    // doubles when it does not: memory it never reaches is never touched.
+    QByteArray out(qMax(zlibStream.size() * 32, qsizetype(64 * 1024)), Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zlibStream.constData()));
     stream.avail_in = uInt(zlibStream.size());
     int code = Z_OK;
     while (code == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef *>(chunk);
-        stream.avail_out = sizeof chunk;
+        if (qsizetype(stream.total_out) == out.size())
+            out.resize(out.size() * 2);
+        stream.next_out = reinterpret_cast<Bytef *>(out.data()) + stream.total_out;
+        stream.avail_out = uInt(out.size() - qsizetype(stream.total_out));
         code = ::inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
     }
+    out.truncate(qsizetype(stream.total_out));
     const QString reason = zlibReason(stream, code);
     const uInt unread = stream.avail_in;
     inflateEnd(&stream);
@@ -100,7 +103,7 @@ QByteArray TSkinArchive::inflate(const QByteArray &zlibStream)
     return out;
 }
 
-QList<TSkinArchive::Entry> TSkinArchive::unpack(const QByteArray &container)
+QList<TSkinArchive::EntryView> TSkinArchive::unpack(const QByteArray &container)
 {
     if (!container.startsWith(magic))
         throw TFailure(QStringLiteral("The stored skin is damaged: it is not a skin container"));
@@ -114,10 +117,10 @@ QList<TSkinArchive::Entry> TSkinArchive::unpack(const QByteArray &container)
                            .arg(formatVersion));
 
     const quint32 count = reader.uint32("entry count");
-    QList<Entry> entries;
+    QList<EntryView> entries;
     QSet<QString> names;
     for (quint32 index = 0; index < count; ++index) {
-        Entry entry;
+        EntryView entry;
         entry.name = QString::fromUtf8(reader.bytes(reader.uint16("entry name"), "entry name"));
         entry.data = reader.bytes(reader.uint32("entry size"), "entry data");
         if (entry.name.isEmpty() || names.contains(entry.name))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -15,7 +16,7 @@
 //     uint32  data length in bytes, then the data
 //
 // Nothing may follow the last entry. One entry is the skin's ini text (UTF-8); the others are
-// its pictures, each an uncompressed BMP file.
+// its pictures, each an uncompressed 24-bit BMP file with its rows bottom-up.
 class TSkinArchive
 {
 public:
@@ -24,10 +25,17 @@ public:
         QString name;
         QByteArray data;
     };
+    // An entry where it lies in the inflated container, which must outlive it.
+    struct EntryView
+    {
+        QString name;
+        QByteArrayView data;
+    };
 
     // Both throw TFailure with the reason when the stream or the container is damaged.
     static QByteArray inflate(const QByteArray &zlibStream);
-    static QList<Entry> unpack(const QByteArray &container);
+    static QList<EntryView> unpack(const QByteArray &container);
+    static QList<EntryView> unpack(QByteArray &&container) = delete;
 
     static QByteArray pack(const QList<Entry> &entries);
     static QByteArray deflate(const QByteArray &container);

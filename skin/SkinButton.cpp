@@ -5,12 +5,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 
 TSkinButton::TSkinButton(QWidget *parent)
-    : QPushButton(parent)
-    , m_link(QStringLiteral("button"))
+    : TSkinControl(parent, QStringLiteral("button"), QPalette::ButtonText,
+                   TSkinHeightRule::HorizontalPicture)
 {
     // Tab reaches the button; a click gives it the focus through takeFocusForClick, not through Qt.
     setFocusPolicy(Qt::TabFocus);
@@ -18,32 +17,6 @@ TSkinButton::TSkinButton(QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setAutoDefault(false);
     setDefault(false);
-    m_link.applyFont(this, QPalette::ButtonText);
-}
-
-void TSkinButton::setSkinData(TSkinData *data)
-{
-    m_link.setSkinData(this, data, [this] { applySkin(); });
-}
-
-void TSkinButton::setSkinPart(const QString &name)
-{
-    m_link.setPartName(name);
-    applySkin();
-}
-
-void TSkinButton::setUseSkinFont(bool on)
-{
-    m_link.setUseSkinFont(on);
-    applySkin();
-}
-
-void TSkinButton::applySkin()
-{
-    m_link.applyFont(this, QPalette::ButtonText);
-    const TSkinPart *part = m_link.picturePart();
-    m_link.applyHeight(this, part && part->stretchesOnlyHorizontally() ? part->pictureHeight() : 0);
-    update();
 }
 
 bool TSkinButton::takeFocusForClick()
@@ -114,13 +87,8 @@ void TSkinButton::focusSibling(bool forward)
     buttons.at(next)->setFocus(Qt::TabFocusReason);
 }
 
-void TSkinButton::paintEvent(QPaintEvent *event)
+void TSkinButton::paintSkinned(QPainter &painter, const TSkinPart &picture)
 {
-    const TSkinPart *part = m_link.picturePart();
-    if (!part) {
-        QPushButton::paintEvent(event);
-        return;
-    }
     TSkinPart::State state = TSkinPart::State::Normal;
     if (!isEnabled())
         state = TSkinPart::State::Disabled;
@@ -131,12 +99,11 @@ void TSkinButton::paintEvent(QPaintEvent *event)
     else if (hasFocus())
         state = TSkinPart::State::Focused;
 
-    QPainter painter(this);
-    part->draw(painter, rect(), state);
+    picture.draw(painter, rect(), state);
     painter.setFont(font());
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    QRect textArea = rect().marginsRemoved(part->margins);
+    QRect textArea = rect().marginsRemoved(picture.margins);
     if (isDown())
         textArea.translate(1, 1);
     painter.drawText(textArea, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextSingleLine, text());

@@ -7,8 +7,11 @@
 #include <QPalette>
 #include <QWidget>
 
-TSkinControlLink::TSkinControlLink(const QString &partName)
+TSkinControlLink::TSkinControlLink(const QString &partName, QPalette::ColorRole textRole,
+                                   TSkinHeightRule heightRule)
     : m_partName(partName)
+    , m_textRole(textRole)
+    , m_heightRule(heightRule)
 { }
 
 void TSkinControlLink::setSkinData(QWidget *control, TSkinData *data,
@@ -48,21 +51,25 @@ QColor TSkinControlLink::fontColor(const QColor &fallback) const
     return fallback;
 }
 
-void TSkinControlLink::applyFont(QWidget *control, int textRole) const
+void TSkinControlLink::applyFont(QWidget *control) const
 {
     control->setFont(font());
     QPalette palette = control->palette();
     const QColor windowText = QApplication::palette(control).color(QPalette::WindowText);
-    palette.setColor(QPalette::ColorRole(textRole), fontColor(windowText));
+    palette.setColor(m_textRole, fontColor(windowText));
     control->setPalette(palette);
 }
 
-void TSkinControlLink::applyHeight(QWidget *control, int skinnedHeight)
+void TSkinControlLink::applyHeight(QWidget *control)
 {
     // Until skin data is given the control keeps whatever its form sets.
-    if (!m_data)
+    if (!m_data || m_heightRule == TSkinHeightRule::Free)
         return;
     if (m_designedHeight < 0)
         m_designedHeight = control->height();
-    control->resize(control->width(), skinnedHeight > 0 ? skinnedHeight : m_designedHeight);
+    const TSkinPart *picture = picturePart();
+    const bool takesPictureHeight = picture
+        && (m_heightRule == TSkinHeightRule::Picture || picture->stretchesOnlyHorizontally());
+    control->resize(control->width(),
+                    takesPictureHeight ? picture->pictureHeight() : m_designedHeight);
 }

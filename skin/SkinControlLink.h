@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMetaObject>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 
@@ -12,12 +13,23 @@
 
 class QWidget;
 
+// How a skinned control's height follows its skin picture, once it has skin data.
+enum class TSkinHeightRule {
+    // The control keeps the height its form or layout gives it.
+    Free,
+    // The picture's height when the picture stretches only horizontally, else the designed one.
+    HorizontalPicture,
+    // The picture's height whenever there is a picture, else the designed one.
+    Picture,
+};
+
 // What every skinned control shares: its skin data, the name of its skin part, whether it takes
 // the part's font, and the height it was designed with.
 class TSkinControlLink
 {
 public:
-    explicit TSkinControlLink(const QString &partName);
+    TSkinControlLink(const QString &partName, QPalette::ColorRole textRole,
+                     TSkinHeightRule heightRule);
 
     TSkinData *skinData() const { return m_data; }
     // Re-applies the skin through applySkin now and whenever the skin changes.
@@ -36,15 +48,16 @@ public:
     QFont font() const;
     QColor fontColor(const QColor &fallback) const;
     // Sets the control's font and the colour of the palette role its text is drawn in.
-    void applyFont(QWidget *control, int textRole) const;
-    // With skin data given, the control takes skinnedHeight, or its designed height when that
-    // is 0.
-    void applyHeight(QWidget *control, int skinnedHeight);
+    void applyFont(QWidget *control) const;
+    // Sizes the control by its height rule.
+    void applyHeight(QWidget *control);
 
 private:
     QPointer<TSkinData> m_data;
     QMetaObject::Connection m_connection;
     QString m_partName;
+    QPalette::ColorRole m_textRole;
+    TSkinHeightRule m_heightRule;
     bool m_useSkinFont = true;
     int m_designedHeight = -1;
 };

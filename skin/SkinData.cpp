@@ -2,20 +2,19 @@
 
 #include "CompressedStoredSkin.h"
 #include "SkinArchive.h"
+#include "SkinBitmap.h"
 #include "SkinIni.h"
 #include "core/Failure.h"
 
-#include <QImage>
-
 namespace {
 
-QImage decodePicture(const TSkinArchive::Entry &entry)
+QImage decodePicture(const TSkinArchive::EntryView &entry)
 {
-    QImage picture;
-    if (!picture.loadFromData(entry.data, "BMP"))
+    const QImage picture = TSkinBitmap::read(entry.data);
+    if (picture.isNull())
         throw TFailure(QStringLiteral("The stored skin's picture \"%1\" is not a readable BMP")
                            .arg(entry.name));
-    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return picture;
 }
 
 } // namespace
@@ -58,11 +57,11 @@ QMargins TSkinData::frameMargins() const
 
 void TSkinData::load(const QByteArray &zlibStream, const QString &iniName)
 {
-    const QList<TSkinArchive::Entry> entries
-        = TSkinArchive::unpack(TSkinArchive::inflate(zlibStream));
+    const QByteArray container = TSkinArchive::inflate(zlibStream);
+    const QList<TSkinArchive::EntryView> entries = TSkinArchive::unpack(container);
 
-    const TSkinArchive::Entry *iniEntry = nullptr;
-    for (const TSkinArchive::Entry &entry : entries) {
+    const TSkinArchive::EntryView *iniEntry = nullptr;
+    for (const TSkinArchive::EntryView &entry : entries) {
         if (entry.name.compare(iniName, Qt::CaseInsensitive) == 0)
             iniEntry = &entry;
     }
@@ -71,7 +70,7 @@ void TSkinData::load(const QByteArray &zlibStream, const QString &iniName)
     const TSkinIni ini = TSkinIni::parse(iniName, QString::fromUtf8(iniEntry->data));
 
     QHash<QString, QImage> pictures;
-    for (const TSkinArchive::Entry &entry : entries) {
+    for (const TSkinArchive::EntryView &entry : entries) {
         if (&entry != iniEntry)
             pictures.insert(entry.name.toLower(), decodePicture(entry));
     }

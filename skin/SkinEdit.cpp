@@ -5,39 +5,19 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QPainter>
 
 #include <limits>
 
 TSkinEdit::TSkinEdit(QWidget *parent)
-    : QLineEdit(parent)
-    , m_link(QStringLiteral("edit"))
+    : TSkinControl(parent, QStringLiteral("edit"), QPalette::Text, TSkinHeightRule::Picture)
 {
     setMaxLength(std::numeric_limits<int>::max());
-    m_link.applyFont(this, QPalette::Text);
-}
-
-void TSkinEdit::setSkinData(TSkinData *data)
-{
-    m_link.setSkinData(this, data, [this] { applySkin(); });
-}
-
-void TSkinEdit::setSkinPart(const QString &name)
-{
-    m_link.setPartName(name);
-    applySkin();
-}
-
-void TSkinEdit::setUseSkinFont(bool on)
-{
-    m_link.setUseSkinFont(on);
-    applySkin();
 }
 
 void TSkinEdit::applySkin()
 {
-    m_link.applyFont(this, QPalette::Text);
-    const TSkinPart *part = m_link.picturePart();
+    TSkinControl::applySkin();
+    const TSkinPart *part = picturePart();
     // The picture draws the box; the line edit draws only the text over it.
     setFrame(!part);
     QPalette palette = this->palette();
@@ -49,8 +29,6 @@ void TSkinEdit::applySkin()
         setTextMargins(part->margins.left(), 0, part->margins.right(), 0);
     else
         setTextMargins(0, 0, 0, 0);
-    m_link.applyHeight(this, part ? part->pictureHeight() : 0);
-    update();
 }
 
 void TSkinEdit::focusInEvent(QFocusEvent *event)
@@ -92,14 +70,18 @@ void TSkinEdit::keyPressEvent(QKeyEvent *event)
 
 void TSkinEdit::paintEvent(QPaintEvent *event)
 {
-    if (const TSkinPart *part = m_link.picturePart()) {
-        QPainter painter(this);
-        TSkinPart::State state = TSkinPart::State::Normal;
-        if (!isEnabled())
-            state = TSkinPart::State::Disabled;
-        else if (hasFocus())
-            state = TSkinPart::State::Focused;
-        part->draw(painter, rect(), state);
-    }
+    // The line edit's text goes over the picture.
+    if (picturePart())
+        TSkinControl::paintEvent(event);
     QLineEdit::paintEvent(event);
+}
+
+void TSkinEdit::paintSkinned(QPainter &painter, const TSkinPart &picture)
+{
+    TSkinPart::State state = TSkinPart::State::Normal;
+    if (!isEnabled())
+        state = TSkinPart::State::Disabled;
+    else if (hasFocus())
+        state = TSkinPart::State::Focused;
+    picture.draw(painter, rect(), state);
 }

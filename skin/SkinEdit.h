@@ -1,27 +1,16 @@
 #pragma once
 
-#include "SkinControlLink.h"
+#include "SkinControl.h"
 
 #include <QLineEdit>
 
-class TSkinData;
-
 // A single-line edit drawn in the skin's "edit" picture.
-class TSkinEdit : public QLineEdit
+class TSkinEdit : public TSkinControl<QLineEdit>
 {
     Q_OBJECT
-    Q_PROPERTY(QString skinPart READ skinPart WRITE setSkinPart)
-    Q_PROPERTY(bool useSkinFont READ useSkinFont WRITE setUseSkinFont)
 
 public:
     explicit TSkinEdit(QWidget *parent = nullptr);
-
-    TSkinData *skinData() const { return m_link.skinData(); }
-    void setSkinData(TSkinData *data);
-    QString skinPart() const { return m_link.partName(); }
-    void setSkinPart(const QString &name);
-    bool useSkinFont() const { return m_link.useSkinFont(); }
-    void setUseSkinFont(bool on);
 
 signals:
     // The focus went from this edit to another control of the same window; not when another
@@ -33,10 +22,11 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void paintSkinned(QPainter &painter, const TSkinPart &picture) override;
+
+    // The picture draws the box: the line edit draws only the text, inside the picture's margins.
+    void applySkin() override;
 
 private:
-    void applySkin();
-
-    TSkinControlLink m_link;
     bool m_entered = false;
 };

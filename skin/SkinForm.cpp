@@ -211,57 +211,79 @@ void TSkinForm::minimize()
 
 void TSkinForm::maximize()
 {
-    if (m_maximized)
-        return;
-    if (isMinimized())
-        m_window->showNormal();
-    if (m_rolledUp)
-        unroll();
-    // Window managers ignore a maximize request for a frameless window: fill the work area here.
-    m_normalGeometry = m_window->geometry();
-    m_maximized = true;
-    m_window->setGeometry(m_window->screen()->availableGeometry());
+    leaveMinimized();
+    unroll();
+    if (!m_maximized) {
+        // Window managers ignore a maximize request for a frameless window: fill the work area
+        // here.
+        m_normalGeometry = m_window->geometry();
+        m_maximized = true;
+        m_window->setGeometry(m_window->screen()->availableGeometry());
+    }
     updateCaptionButtons();
 }
 
 void TSkinForm::rollUp()
 {
-    if (m_rolledUp || isMinimized())
-        return;
-    m_unrolledHeight = m_window->height();
-    m_unrolledMinimumHeight = m_window->minimumHeight();
-    m_rolledUp = true;
-    m_window->setMinimumHeight(0);
-    m_window->resize(m_window->width(), m_margins.top());
+    leaveMinimized();
+    if (!m_rolledUp) {
+        m_unrolledHeight = m_window->height();
+        m_unrolledMinimumHeight = m_window->minimumHeight();
+        m_rolledUp = true;
+        // A minimum of its own: with none, the layout puts its own back whenever it next
+        // activates (showing the window again after minimizing can be that moment), and the
+        // window unfolds half-way.
+        m_window->setMinimumHeight(m_margins.top());
+        m_window->resize(m_window->width(), m_margins.top());
+    }
     updateCaptionButtons();
+}
+
+void TSkinForm::restore()
+{
+    if (isMinimized())
+        m_window->showNormal();
+    else if (m_rolledUp)
+        unroll();
+    else
+        leaveMaximized();
+    updateCaptionButtons();
+}
+
+void TSkinForm::leaveMinimized()
+{
+    if (isMinimized())
+        m_window->showNormal();
 }
 
 void TSkinForm::unroll()
 {
+    if (!m_rolledUp)
+        return;
     m_rolledUp = false;
     m_window->setMinimumHeight(m_unrolledMinimumHeight);
     m_window->resize(m_window->width(), m_unrolledHeight);
 }
 
-void TSkinForm::restore()
+void TSkinForm::leaveMaximized()
 {
-    if (isMinimized()) {
-        m_window->showNormal();
-    } else if (m_rolledUp) {
-        unroll();
-    } else if (m_maximized) {
-        m_maximized = false;
-        m_window->setGeometry(m_normalGeometry);
-    }
-    updateCaptionButtons();
+    if (!m_maximized)
+        return;
+    m_maximized = false;
+    m_window->setGeometry(m_normalGeometry);
 }
 
 void TSkinForm::toggleMaximize()
 {
-    if (m_maximized && !m_rolledUp)
-        restore();
-    else
+    if (!m_maximized) {
         maximize();
+        return;
+    }
+    // The window comes back whole at its normal size, also from rolled up or minimized.
+    leaveMinimized();
+    unroll();
+    leaveMaximized();
+    updateCaptionButtons();
 }
 
 void TSkinForm::toggleMinimize()
@@ -274,10 +296,13 @@ void TSkinForm::toggleMinimize()
 
 void TSkinForm::toggleRollUp()
 {
-    if (m_rolledUp)
-        restore();
-    else
+    if (!m_rolledUp) {
         rollUp();
+        return;
+    }
+    leaveMinimized();
+    unroll();
+    updateCaptionButtons();
 }
 
 void TSkinForm::close()

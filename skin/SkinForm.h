@@ -49,9 +49,10 @@ public:
 
 public slots:
     void minimize();
+    // These two end with the window on screen, whatever state it was in.
     void maximize();
     void rollUp();
-    // Back from minimized, then from rolled up, then from maximized.
+    // One step back: from minimized, else from rolled up, else from maximized.
     void restore();
     void close();
     void showSystemMenu(const QPoint &globalPos);
@@ -64,7 +65,10 @@ private:
     void followSkin();
     void placeCaptionBar();
     void paintFrame();
+    void leaveMinimized();
     void unroll();
+    void leaveMaximized();
+    // Each caption button leaves its own state, bringing the window back on screen whole.
     void toggleMaximize();
     void toggleMinimize();
     void toggleRollUp();

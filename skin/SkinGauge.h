@@ -1,46 +1,45 @@
 #pragma once
 
-#include "SkinControlLink.h"
+#include "SkinControl.h"
 
-#include <QProgressBar>
+#include <QWidget>
 
-class TSkinData;
-
-// A progress gauge drawn from the skin's "gauge" part, without text. The value is always held
-// in range, and every change is painted at once: the re-coding run moves it without returning
-// to the event loop.
-class TSkinGauge : public QProgressBar
+// A progress gauge drawn from the skin's "gauge" part. It is a widget of its own, not a progress
+// bar, so no caller can get past its rules: the value is always held within the range (a maximum
+// below the value brings the value down), and every change is painted at once, since the
+// re-coding run moves it without returning to the event loop. Accessibility tools see a
+// read-only progress bar.
+class TSkinGauge : public TSkinControl<QWidget>
 {
     Q_OBJECT
-    Q_PROPERTY(QString skinPart READ skinPart WRITE setSkinPart)
-    Q_PROPERTY(bool useSkinFont READ useSkinFont WRITE setUseSkinFont)
-    Q_PROPERTY(int minimum READ minimum WRITE setMinimum)
-    Q_PROPERTY(int maximum READ maximum WRITE setMaximum)
-    Q_PROPERTY(int value READ value WRITE setValue)
 
 public:
     explicit TSkinGauge(QWidget *parent = nullptr);
 
-    TSkinData *skinData() const { return m_link.skinData(); }
-    void setSkinData(TSkinData *data);
-    QString skinPart() const { return m_link.partName(); }
-    void setSkinPart(const QString &name);
-    bool useSkinFont() const { return m_link.useSkinFont(); }
-    void setUseSkinFont(bool on);
-
-public slots:
-    // These hide QProgressBar's own, which reset the value when it falls out of range.
+    int minimum() const { return m_minimum; }
+    int maximum() const { return m_maximum; }
+    int value() const { return m_value; }
     void setMinimum(int minimum);
     void setMaximum(int maximum);
+    // A maximum below the minimum is taken as the minimum.
     void setRange(int minimum, int maximum);
     void setValue(int value);
 
+    // Whether the share done is written over the gauge, as a percentage.
+    bool isTextVisible() const { return m_textVisible; }
+    void setTextVisible(bool visible);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void paintSkinned(QPainter &painter, const TSkinPart &picture) override;
 
 private:
-    void applySkin();
+    // Takes the new state and paints it at once.
+    void changeTo(int minimum, int maximum, int value);
+    QString percentText() const;
 
-    TSkinControlLink m_link;
-    bool m_painted = false;
+    int m_minimum = 0;
+    int m_maximum = 100;
+    int m_value = 0;
+    bool m_textVisible = false;
 };

@@ -3,7 +3,6 @@
 #include "SkinData.h"
 
 #include <QChildEvent>
-#include <QPainter>
 
 namespace {
 
@@ -18,35 +17,10 @@ bool isBottomAligned(const QObject *object)
 } // namespace
 
 TSkinPanel::TSkinPanel(QWidget *parent)
-    : QFrame(parent)
-    , m_link(QStringLiteral("panel"))
+    : TSkinControl(parent, QStringLiteral("panel"), QPalette::WindowText, TSkinHeightRule::Free)
 {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setFocusPolicy(Qt::NoFocus);
-    m_link.applyFont(this, QPalette::WindowText);
-}
-
-void TSkinPanel::setSkinData(TSkinData *data)
-{
-    m_link.setSkinData(this, data, [this] { applySkin(); });
-}
-
-void TSkinPanel::setSkinPart(const QString &name)
-{
-    m_link.setPartName(name);
-    applySkin();
-}
-
-void TSkinPanel::setUseSkinFont(bool on)
-{
-    m_link.setUseSkinFont(on);
-    applySkin();
-}
-
-void TSkinPanel::applySkin()
-{
-    m_link.applyFont(this, QPalette::WindowText);
-    update();
 }
 
 bool TSkinPanel::event(QEvent *event)
@@ -95,13 +69,7 @@ void TSkinPanel::placeAlignedChildren()
     }
 }
 
-void TSkinPanel::paintEvent(QPaintEvent *event)
+void TSkinPanel::paintSkinned(QPainter &painter, const TSkinPart &picture)
 {
-    const TSkinPart *part = m_link.picturePart();
-    if (!part) {
-        QFrame::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    part->draw(painter, rect());
+    picture.draw(painter, rect());
 }

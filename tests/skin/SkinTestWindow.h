@@ -61,19 +61,25 @@ struct TSkinTestWindow
         QWidget::setTabOrder(edit4, button1);
         QWidget::setTabOrder(button1, button2);
 
-        for (TSkinPanel *panel : {topPanel, middlePanel, bottomPanel})
-            panel->setSkinData(&skinData);
-        for (TSkinLabel *label : {label1, label2})
-            label->setSkinData(&skinData);
-        for (TSkinEdit *edit : {edit1, edit2, edit3, edit4})
-            edit->setSkinData(&skinData);
-        for (TSkinButton *button : {button1, button2})
-            button->setSkinData(&skinData);
-        gauge->setSkinData(&skinData);
+        forEachControl([this](auto *control) { control->setSkinData(&skinData); });
         if (withSkinForm) {
             skinForm = new TSkinForm(&window);
             skinForm->setSkinData(&skinData);
         }
+    }
+
+    // Calls apply with every skinned control of the window.
+    template<typename Apply> void forEachControl(Apply &&apply)
+    {
+        for (TSkinPanel *panel : {topPanel, middlePanel, bottomPanel})
+            apply(panel);
+        for (TSkinLabel *label : {label1, label2})
+            apply(label);
+        for (TSkinEdit *edit : {edit1, edit2, edit3, edit4})
+            apply(edit);
+        for (TSkinButton *button : {button1, button2})
+            apply(button);
+        apply(gauge);
     }
 
     template<typename T> static T *place(T *widget, int left, int top, int width, int height)

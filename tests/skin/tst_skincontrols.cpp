@@ -8,9 +8,16 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <type_traits>
+
+// Were the gauge a progress bar, a caller holding it as one, or connected to the progress bar's
+// own setters, would set values out of range and leave them unpainted.
+static_assert(!std::is_convertible_v<TSkinGauge *, QProgressBar *>);
 
 namespace {
 
@@ -72,6 +79,10 @@ private slots:
     void gaugeHoldsValueInRange_data();
     void gaugeHoldsValueInRange();
     void gaugePaintsEveryChangeAtOnce();
+    void gaugeIsNoProgressBarToFind();
+    void plainGaugeLooksLikeAProgressBar_data();
+    void plainGaugeLooksLikeAProgressBar();
+    void skinnedGaugeWritesItsPercentageOnlyWhenAsked();
 
     void accessibleRolesAndTexts();
 };
@@ -128,8 +139,7 @@ void TestSkinControls::fonts()
     QFETCH(int, panelCell);
     QFETCH(QColor, textColor);
     TSkinTestWindow form(withSkin, false);
-    for (QWidget *control : form.window.findChildren<QWidget *>())
-        control->setProperty("useSkinFont", useSkinFont);
+    form.forEachControl([useSkinFont](auto *control) { control->setUseSkinFont(useSkinFont); });
 
     // Arial with a 14-pixel cell everywhere but the panels, whose skin font is 12.
     for (QWidget *control : QList<QWidget *> {form.label1, form.edit1, form.button1, form.gauge}) {
@@ -435,6 +445,7 @@ void TestSkinControls::gaugeHoldsValueInRange_data()
     QTest::newRow("value below the minimum") << "value -5" << 0 << 100 << 0;
     QTest::newRow("minimum above the value") << "minimum 70" << 70 << 100 << 70;
     QTest::newRow("maximum raised") << "maximum 400" << 0 << 400 << 50;
+    QTest::newRow("range upside down") << "range 60 10" << 60 << 60 << 60;
 }
 
 void TestSkinControls::gaugeHoldsValueInRange()
@@ -452,6 +463,8 @@ void TestSkinControls::gaugeHoldsValueInRange()
         form.gauge->setMinimum(words.value(1).toInt());
     else if (words.value(0) == QLatin1String("value"))
         form.gauge->setValue(words.value(1).toInt());
+    else if (words.value(0) == QLatin1String("range"))
+        form.gauge->setRange(words.value(1).toInt(), words.value(2).toInt());
     QCOMPARE(form.gauge->minimum(), minimum);
     QCOMPARE(form.gauge->maximum(), maximum);
     QCOMPARE(form.gauge->value(), value);
@@ -474,6 +487,57 @@ void TestSkinControls::gaugePaintsEveryChangeAtOnce()
         form.gauge->setValue(value);
         QCOMPARE(paints.count, before + 1);
     }
+}
+
+void TestSkinControls::gaugeIsNoProgressBarToFind()
+{
+    TSkinTestWindow form;
+    QVERIFY(form.window.findChildren<QProgressBar *>().isEmpty());
+    QVERIFY(!form.gauge->inherits("QProgressBar"));
+}
+
+void TestSkinControls::plainGaugeLooksLikeAProgressBar_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("textVisible");
+    QTest::newRow("empty") << 0 << false;
+    QTest::newRow("half") << 50 << false;
+    QTest::newRow("full") << 100 << false;
+    QTest::newRow("half, with its percentage") << 50 << true;
+}
+
+void TestSkinControls::plainGaugeLooksLikeAProgressBar()
+{
+    QFETCH(int, value);
+    QFETCH(bool, textVisible);
+    TSkinTestWindow form(false, false);
+    form.gauge->setValue(value);
+    form.gauge->setTextVisible(textVisible);
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    QProgressBar bar(form.middlePanel);
+    bar.setFont(form.gauge->font());
+    bar.setGeometry(form.gauge->geometry());
+    bar.setRange(0, 100);
+    bar.setValue(value);
+    bar.setTextVisible(textVisible);
+    bar.show();
+
+    QCOMPARE(form.gauge->grab().toImage(), bar.grab().toImage());
+}
+
+void TestSkinControls::skinnedGaugeWritesItsPercentageOnlyWhenAsked()
+{
+    TSkinTestWindow form;
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    const QImage withoutText = form.gauge->grab().toImage();
+    QVERIFY(!form.gauge->isTextVisible());
+
+    form.gauge->setTextVisible(true);
+    QVERIFY(form.gauge->grab().toImage() != withoutText);
+    form.gauge->setTextVisible(false);
+    QCOMPARE(form.gauge->grab().toImage(), withoutText);
 }
 
 void TestSkinControls::accessibleRolesAndTexts()
@@ -503,6 +567,8 @@ void TestSkinControls::accessibleRolesAndTexts()
             QCOMPARE(accessible->text(item.text), item.value);
     }
     QAccessibleInterface *gauge = QAccessible::queryAccessibleInterface(form.gauge);
+    QVERIFY(gauge->state().readOnly);
+    QCOMPARE(gauge->text(QAccessible::Value), QStringLiteral("50"));
     QCOMPARE(gauge->valueInterface()->currentValue().toInt(), 50);
     QCOMPARE(gauge->valueInterface()->maximumValue().toInt(), 100);
 }

@@ -1,7 +1,9 @@
 #include "core/Failure.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinArchive.h"
+#include "skin/SkinBitmap.h"
 #include "skin/SkinData.h"
+#include "skin/SkinFont.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,6 +21,17 @@ QByteArray bmp(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::gray);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return buffer.data();
+}
+
+QByteArray indexedBmp(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(128, 128, 128)});
+    image.fill(0);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
@@ -50,6 +63,8 @@ private slots:
     void storedSkinContent();
     void storedSkinPartsAndSizes_data();
     void storedSkinPartsAndSizes();
+    void fontTakesTheLargestSizeItsCellAllows_data();
+    void fontTakesTheLargestSizeItsCellAllows();
     void generatorRebuildsTheStoredSkin();
     void damagedStreamFailsCleanly_data();
     void damagedStreamFailsCleanly();
@@ -57,16 +72,21 @@ private slots:
 
 void TestSkinData::storedSkinContent()
 {
-    const QList<TSkinArchive::Entry> entries
-        = TSkinArchive::unpack(TSkinArchive::inflate(TCompressedStoredSkin::builtInStream()));
+    const QByteArray container = TSkinArchive::inflate(TCompressedStoredSkin::builtInStream());
     QStringList pictures;
-    for (const TSkinArchive::Entry &entry : entries) {
+    for (const TSkinArchive::EntryView &entry : TSkinArchive::unpack(container)) {
         if (entry.name == QLatin1String("skin.ini"))
             continue;
         pictures << entry.name;
-        // Uncompressed BMP: "BM", and compression 0 (BI_RGB) in the 4 bytes at offset 30.
+        // Uncompressed 24-bit BMP: "BM", 24 bits a pixel in the 2 bytes at offset 28, and
+        // compression 0 (BI_RGB) in the 4 bytes at offset 30.
         QVERIFY2(entry.data.startsWith("BM"), qPrintable(entry.name));
+        QCOMPARE(qFromLittleEndian<quint16>(entry.data.constData() + 28), quint16(24));
         QCOMPARE(qFromLittleEndian<quint32>(entry.data.constData() + 30), 0u);
+        // Read as the toolkit's own reader reads it.
+        QCOMPARE(TSkinBitmap::read(entry.data),
+                 QImage::fromData(entry.data, "BMP")
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
     pictures.sort();
     QCOMPARE(pictures,
@@ -130,6 +150,36 @@ void TestSkinData::storedSkinPartsAndSizes()
     QCOMPARE(QFontMetrics(*found->font).height(), fontCell);
 }
 
+void TestSkinData::fontTakesTheLargestSizeItsCellAllows_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("bold");
+
+    QTest::newRow("Arial") << "Arial" << false;
+    QTest::newRow("Arial bold") << "Arial" << true;
+    QTest::newRow("a serif face") << "Times New Roman" << false;
+    QTest::newRow("the window's own face") << "MS Sans Serif" << false;
+    QTest::newRow("a Chinese face") << "WenQuanYi Zen Hei" << false;
+}
+
+void TestSkinData::fontTakesTheLargestSizeItsCellAllows()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, bold);
+
+    // Small cells first, as the skin's fonts come, then larger ones, then back.
+    for (const int cellHeight : {12, 14, 8, 9, 10, 11, 13, 15, 16, 18, 20, 24, 30, 7}) {
+        const QFont font = TSkinFont::fromCellHeight(family, cellHeight, bold);
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 1);
+        const QString context
+            = QStringLiteral("cell %1, pixel size %2").arg(cellHeight).arg(font.pixelSize());
+        QVERIFY2(QFontMetrics(font).height() <= cellHeight, qPrintable(context));
+        QVERIFY2(QFontMetrics(larger).height() > cellHeight, qPrintable(context));
+        QCOMPARE(font.bold(), bold);
+    }
+}
+
 void TestSkinData::generatorRebuildsTheStoredSkin()
 {
     // The committed stored skin is what the generator in the repository draws.
@@ -174,6 +224,12 @@ void TestSkinData::damagedStreamFailsCleanly_data()
                             << "The stored skin holds no \"skin.ini\"";
     QTest::newRow("picture not a BMP")
         << skinStream(ini, {{QStringLiteral("controls.bmp"), "BMnonsense"}})
+        << "The stored skin's picture \"controls.bmp\" is not a readable BMP";
+    QTest::newRow("picture cut short")
+        << skinStream(ini, {{QStringLiteral("controls.bmp"), bmp(8, 28).chopped(3)}})
+        << "The stored skin's picture \"controls.bmp\" is not a readable BMP";
+    QTest::newRow("picture of 8 bits a pixel")
+        << skinStream(ini, {{QStringLiteral("controls.bmp"), indexedBmp(8, 28)}})
         << "The stored skin's picture \"controls.bmp\" is not a readable BMP";
     QTest::newRow("missing picture")
         << skinStream(ini, {})

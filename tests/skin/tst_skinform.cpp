@@ -24,6 +24,8 @@ private slots:
     void maximizeFillsWorkAreaAndRestores_data();
     void maximizeFillsWorkAreaAndRestores();
     void minimizeAndRestore();
+    void captionTogglesFromCombinedStates_data();
+    void captionTogglesFromCombinedStates();
     void borderResize_data();
     void borderResize();
     void noBorderResizeUnlessNormal();
@@ -224,6 +226,81 @@ void TestSkinForm::minimizeAndRestore()
     QVERIFY(menu);
     QTest::keyClick(menu, Qt::Key_R);
     QVERIFY(!form.window.isMinimized());
+}
+
+void TestSkinForm::captionTogglesFromCombinedStates_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<bool>("rolledUp");
+
+    // A toggle leaves its own state; the window always ends up on screen.
+    QTest::newRow("maximized and rolled up: maximize button")
+        << QStringList {"maximize", "roll up", "maximize"} << false << false;
+    QTest::newRow("maximized and rolled up: caption double-click")
+        << QStringList {"maximize", "roll up", "double-click"} << false << false;
+    QTest::newRow("maximized and rolled up: maximize button twice")
+        << QStringList {"maximize", "roll up", "maximize", "maximize"} << true << false;
+    QTest::newRow("maximized and rolled up: roll-up button")
+        << QStringList {"maximize", "roll up", "roll up"} << true << false;
+    QTest::newRow("maximized and rolled up, minimized: maximize button")
+        << QStringList {"maximize", "roll up", "minimize", "maximize"} << false << false;
+    QTest::newRow("maximized and rolled up, minimized: restore from the menu")
+        << QStringList {"maximize", "roll up", "minimize", "menu r"} << true << true;
+    QTest::newRow("maximized, minimized: maximize button")
+        << QStringList {"maximize", "minimize", "maximize"} << false << false;
+    QTest::newRow("rolled up: maximize button")
+        << QStringList {"roll up", "maximize"} << true << false;
+    QTest::newRow("rolled up, minimized: restore from the menu")
+        << QStringList {"roll up", "minimize", "menu r"} << false << true;
+    QTest::newRow("rolled up, minimized: roll-up button")
+        << QStringList {"roll up", "minimize", "roll up"} << false << false;
+    QTest::newRow("rolled up, minimized: maximize from the menu")
+        << QStringList {"roll up", "minimize", "menu x"} << true << false;
+    QTest::newRow("minimized: roll-up button")
+        << QStringList {"minimize", "roll up"} << false << true;
+    QTest::newRow("minimized: maximize button")
+        << QStringList {"minimize", "maximize"} << true << false;
+}
+
+void TestSkinForm::captionTogglesFromCombinedStates()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, maximized);
+    QFETCH(bool, rolledUp);
+    TSkinTestWindow form;
+    QVERIFY(form.showActive());
+    form.window.move(40, 30);
+    const QRect normal = form.window.geometry();
+    const QRect workArea = form.window.screen()->availableGeometry();
+
+    for (const QString &step : steps) {
+        if (step == QLatin1String("maximize"))
+            QTest::mouseClick(captionButton(form, "captionMaximizeButton"), Qt::LeftButton);
+        else if (step == QLatin1String("roll up"))
+            QTest::mouseClick(captionButton(form, "captionRollUpButton"), Qt::LeftButton);
+        else if (step == QLatin1String("minimize"))
+            QTest::mouseClick(captionButton(form, "captionMinimizeButton"), Qt::LeftButton);
+        else if (step == QLatin1String("double-click"))
+            QTest::mouseDClick(form.window.findChild<TSkinCaptionBar *>(), Qt::LeftButton, {},
+                               QPoint(100, 10));
+        else {
+            QMenu *menu = nullptr;
+            openSystemMenu(&menu);
+            QVERIFY(menu);
+            QTest::keyClick(menu, Qt::Key(step.back().toUpper().unicode()));
+        }
+    }
+
+    QVERIFY(!form.window.isMinimized());
+    QCOMPARE(form.skinForm->isMaximized(), maximized);
+    QCOMPARE(form.skinForm->isRolledUp(), rolledUp);
+    QRect expected = maximized ? workArea : normal;
+    if (rolledUp)
+        expected.setHeight(30);
+    QCOMPARE(form.window.geometry(), expected);
+    QCOMPARE(captionButton(form, "captionMaximizeButton")->glyph(),
+             maximized ? TSkinCaptionButton::Restore : TSkinCaptionButton::Maximize);
 }
 
 void TestSkinForm::borderResize_data()
