@@ -5,13 +5,17 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
+
+#include "resources/tarnwick.xpm"
 
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
     , m_title(titleFromProgramFile(applicationFilePath()))
 {
-    setWindowIcon(QIcon(QStringLiteral(":/resources/tarnwick.png")));
+    setWindowIcon(QIcon(QPixmap::fromImage(QImage(tarnwickIcon))));
 }
 
 QString TApplication::titleFromProgramFile(const QString &programFilePath)

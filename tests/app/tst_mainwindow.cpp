@@ -16,6 +16,7 @@ private slots:
     void init();
     void cleanup();
     void holdsEveryComponentByName();
+    void carriesTheProgramsIcon();
     void controlsSitWhereDesigned_data();
     void controlsSitWhereDesigned();
     void showsItsTextsAndAHalfFullGauge();
@@ -71,6 +72,20 @@ void TestMainWindow::holdsEveryComponentByName()
     for (const QString &name : components)
         QVERIFY2(m_window->findChild<QObject *>(name), qPrintable(name));
     QCOMPARE(m_window->objectName(), QStringLiteral("FormTarnwick"));
+}
+
+// The icon the application sets is the picture installed as the program's icon.
+void TestMainWindow::carriesTheProgramsIcon()
+{
+    const auto pixels = [](const QImage &image) {
+        const QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return QByteArray(reinterpret_cast<const char *>(premultiplied.constBits()),
+                          premultiplied.sizeInBytes());
+    };
+    const QImage installed(qEnvironmentVariable("TARNWICK_SOURCE_DIR")
+                           + QStringLiteral("/resources/tarnwick.png"));
+    QCOMPARE(installed.size(), QSize(32, 32));
+    QCOMPARE(pixels(QApplication::windowIcon().pixmap(32, 32).toImage()), pixels(installed));
 }
 
 void TestMainWindow::controlsSitWhereDesigned_data()
