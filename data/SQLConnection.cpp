@@ -82,10 +82,15 @@ qint32 TSQLConnection::rowsetSize() const
     return ok ? size : defaultRowsetSize;
 }
 
+void TSQLConnection::setParams(const QStringList &lines)
+{
+    m_params = TParamList(lines);
+    m_localeCodeText = paramValue(u"LocaleCode");
+}
+
 qint32 TSQLConnection::localeCode() const
 {
-    const QString code = paramValue(u"LocaleCode");
-    return code.isEmpty() ? 0 : settingvalue::toHexInteger(code);
+    return m_localeCodeText.isEmpty() ? 0 : settingvalue::toHexInteger(m_localeCodeText);
 }
 
 void TSQLConnection::open()
@@ -126,7 +131,7 @@ void TSQLConnection::loadParams()
     if (!QFileInfo(m_connectionsFilePath).isFile())
         fail(QStringLiteral("Driver/Connection Registry File '%1' not found")
                  .arg(m_connectionsFilePath));
-    m_params = TParamList(TSettingsFile::read(m_connectionsFilePath).section(m_connectionName));
+    setParams(TSettingsFile::read(m_connectionsFilePath).section(m_connectionName));
     m_paramsLoaded = true;
 }
 

@@ -70,7 +70,7 @@ public:
     // The settings. With LoadParamsOnConnect they are the section's lines once loaded, and
     // setParams() is overwritten by the next load.
     const TParamList &params() const { return m_params; }
-    void setParams(const QStringList &lines) { m_params = TParamList(lines); }
+    void setParams(const QStringList &lines);
     QString paramValue(QStringView name) const { return m_params.value(name); }
     // "RowsetSize" as a decimal integer; 20 when missing, empty or not a number.
     qint32 rowsetSize() const;
@@ -150,6 +150,8 @@ private:
     QString m_getDriverFunc;
 
     TParamList m_params;
+    // "LocaleCode" as the list gives it, looked up once for every result set built.
+    QString m_localeCodeText;
     bool m_paramsLoaded = false;
     QString m_connectionsFilePath;
 

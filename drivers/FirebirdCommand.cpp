@@ -94,7 +94,7 @@ TResult FirebirdCommand::prepare(const char *sql, std::uint16_t parameterCount)
 
 void FirebirdCommand::unprepare()
 {
-    if (m_statement && m_cursorOpen.expired())
+    if (m_statement && !cursorOpen())
         m_session->keepPrepared(std::move(m_sql), std::move(m_statement));
     // A statement a cursor still reads is freed when the last of the two lets go of it.
     m_statement.reset();
@@ -198,10 +198,8 @@ sqldriver::ISQLCursor *FirebirdCommand::openCursor(const StatementTransaction &s
     }
     // A query changes no rows.
     m_rowsAffected = 0;
-    auto open = std::make_shared<const int>(0);
-    m_cursorOpen = open;
     return new FirebirdCursor(m_client, m_session, scope, m_statement, std::move(resultSet),
-                              FirebirdMessage(m_columns), std::move(open));
+                              FirebirdMessage(m_columns), m_cursorToken);
 }
 
 sqldriver::ISQLCursor *FirebirdCommand::run(StatementTransaction &scope,

@@ -34,6 +34,7 @@ private:
     void linkLost() noexcept override { m_session->linkLost(); }
     // Gives the prepared statement back to the session, unless a cursor still reads it.
     void unprepare();
+    bool cursorOpen() const { return m_cursorToken.use_count() > 1; }
     void requirePrepared() const;
     FirebirdMessage parameterMessage();
     // Runs a statement that opens a cursor; the cursor ends the transaction when released.
@@ -53,8 +54,8 @@ private:
     std::shared_ptr<const FirebirdMessageLayout> m_columns;
     Work m_work = Work::Write;
     bool m_hasCursor = false;
-    // Held by the cursor over this statement while it lives.
-    std::weak_ptr<const void> m_cursorOpen;
+    // Shared with the cursor over this statement while it lives.
+    const std::shared_ptr<const int> m_cursorToken = std::make_shared<const int>(0);
     // A parameter not yet set is absent; one set to SQL null holds an empty optional.
     std::vector<std::optional<std::optional<std::string>>> m_parameters;
     // Asked of the database only when wanted: it costs a round trip.

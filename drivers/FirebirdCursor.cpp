@@ -18,8 +18,6 @@ FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
     , m_resultSet(std::move(resultSet))
     , m_open(std::move(open))
     , m_row(std::move(row))
-    , m_values(m_row.layout().count())
-    , m_nulls(m_row.layout().count())
 { }
 
 FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
@@ -28,8 +26,6 @@ FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
     , m_session(std::move(session))
     , m_row(std::move(row))
     , m_rowPending(true)
-    , m_values(m_row.layout().count())
-    , m_nulls(m_row.layout().count())
 { }
 
 FirebirdCursor::~FirebirdCursor()
@@ -78,7 +74,6 @@ TResult FirebirdCursor::next()
         m_onRow = false;
         if (!fetch())
             return sqldriver::NoMoreData;
-        takeRow();
         m_onRow = true;
         return sqldriver::Success;
     });
@@ -108,20 +103,6 @@ bool FirebirdCursor::fetch()
     return true;
 }
 
-void FirebirdCursor::takeRow()
-{
-    const FirebirdMessageLayout &layout = m_row.layout();
-    const bool trimFixedLength = m_session->options().trimChar;
-    for (unsigned i = 0; i < layout.count(); ++i) {
-        m_nulls[i] = layout.isNull(m_row.buffer(), i);
-        m_values[i] = m_nulls[i] ? std::string_view() : layout.text(m_row.buffer(), i);
-        if (trimFixedLength && layout.isFixedLength(i)) {
-            const auto end = m_values[i].find_last_not_of(' ');
-            m_values[i].erase(end == std::string::npos ? 0 : end + 1);
-        }
-    }
-}
-
 TResult FirebirdCursor::getString(std::uint16_t column, const char **value, std::int32_t *length,
                                   bool *isNull)
 {
@@ -131,10 +112,17 @@ TResult FirebirdCursor::getString(std::uint16_t column, const char **value, std:
         requireColumn(column);
         if (!m_onRow)
             throw DriverFailure {sqldriver::EndOfResultSet, "The cursor is not on a row"};
-        const std::string &text = m_values[column - 1];
-        *value = text.c_str();
+        // Read where the row arrived: no copy, valid until the next fetch overwrites it.
+        const FirebirdMessageLayout &layout = m_row.layout();
+        const unsigned index = column - 1u;
+        *isNull = layout.isNull(m_row.buffer(), index);
+        std::string_view text = *isNull ? std::string_view() : layout.text(m_row.buffer(), index);
+        if (m_session->options().trimChar && layout.isFixedLength(index)) {
+            const auto end = text.find_last_not_of(' ');
+            text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+        }
+        *value = text.empty() ? "" : text.data();
         *length = static_cast<std::int32_t>(text.size());
-        *isNull = m_nulls[column - 1];
         return sqldriver::Success;
     });
 }

@@ -37,7 +37,6 @@ private:
 
     void linkLost() noexcept override { m_session->linkLost(); }
     bool fetch();
-    void takeRow();
     void requireColumn(std::uint16_t column) const;
 
     const std::shared_ptr<FirebirdSession> m_session;
@@ -50,9 +49,6 @@ private:
     bool m_rowPending = false;
     bool m_onRow = false;
     bool m_atEnd = false;
-    // The current row's values; null values read as empty text.
-    std::vector<std::string> m_values;
-    std::vector<bool> m_nulls;
 };
 
 } // namespace fbdriver

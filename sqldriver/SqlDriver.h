@@ -164,8 +164,8 @@ public:
     virtual TResult getColumnName(std::uint16_t column, const char **name) = 0;
     // Moves to the next row: Success on a row, NoMoreData after the last.
     virtual TResult next() = 0;
-    // The value of the current row as text; it stays valid until next(). A null value gives
-    // *isNull true and an empty text.
+    // The value of the current row as text of *length bytes, not ending in a zero byte; it stays
+    // valid until next(). A null value gives *isNull true and an empty text.
     virtual TResult getString(std::uint16_t column, const char **value, std::int32_t *length,
                               bool *isNull)
         = 0;
