@@ -1,6 +1,7 @@
 #include "DataFixture.h"
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -97,5 +98,5 @@ void TestDataSetsServer::droppedConnectionOpensAfresh()
     QCOMPARE(components.ClientDataSet1->field(1).asString(), QStringLiteral("現金"));
 }
 
-QTEST_GUILESS_MAIN(TestDataSetsServer)
+TARNWICK_TEST_GUILESS_MAIN(TestDataSetsServer)
 #include "tst_datasetsserver.moc"

@@ -1,4 +1,5 @@
 #include "DriverFailure.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -106,5 +107,5 @@ void TestDriverFailure::compose()
     QCOMPARE(driverfailure::compose(TResult(code), clientMessage, lastFailureText), message);
 }
 
-QTEST_GUILESS_MAIN(TestDriverFailure)
+TARNWICK_TEST_GUILESS_MAIN(TestDriverFailure)
 #include "tst_driverfailure.moc"

@@ -1,6 +1,7 @@
 #include "DriverHarness.h"
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -137,5 +138,5 @@ void TestFirebirdLoopback::lostConnection()
     QCOMPARE(run(connection.get(), query).code, InvalidHandle);
 }
 
-QTEST_GUILESS_MAIN(TestFirebirdLoopback)
+TARNWICK_TEST_GUILESS_MAIN(TestFirebirdLoopback)
 #include "tst_firebirdloopback.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "core/Failure.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinButton.h"
@@ -285,5 +286,5 @@ void TestSkinMessage::accessibleTexts()
     });
 }
 
-QTEST_MAIN(TestSkinMessage)
+TARNWICK_TEST_MAIN(TestSkinMessage)
 #include "tst_skinmessage.moc"

@@ -4,9 +4,7 @@
 #include "sqldriver/Ref.h"
 #include "sqldriver/SqlDriver.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -17,25 +15,6 @@ using namespace sqldriver;
 void failTest(const QString &message)
 {
     QTest::qFail(qPrintable(message), __FILE__, __LINE__);
-}
-
-// As a user other than root, the embedded engine needs a lock folder it may write to; the
-// default one belongs to the firebird user. Set before Firebird is first used in the process,
-// and inherited by isql, so that every embedded user of a file shares one lock folder.
-void ensureEmbeddedLockFolder()
-{
-    static const bool done = [] {
-        const QFileInfo defaultFolder(QDir::tempPath() + QStringLiteral("/firebird"));
-        if (qEnvironmentVariableIsSet("FIREBIRD_LOCK") || !defaultFolder.exists()
-            || defaultFolder.isWritable())
-            return true;
-        const QString folder
-            = qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/firebird-lock");
-        QDir().mkpath(folder);
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
-        return true;
-    }();
-    Q_UNUSED(done);
 }
 
 QString messageOf(ISQLObject *object)
@@ -81,7 +60,6 @@ bool runThroughDriver(const QString &database, const QString &userName, const QS
                       const QString &sql, const QStringList &parameters, qint64 *rowsAffected,
                       QList<QStringList> *rows)
 {
-    ensureEmbeddedLockFolder();
     ISQLDriver *const sqlDriver = driver();
     if (!sqlDriver)
         return false;
@@ -213,7 +191,6 @@ QList<QStringList> FirebirdTestDatabase::query(const QString &sql, const QString
 
 bool FirebirdTestDatabase::runIsql(const QString &script, const QString &database)
 {
-    ensureEmbeddedLockFolder();
     QFile file(m_folder.filePath(QStringLiteral("script.sql")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write((script + QStringLiteral("\ncommit;\n")).toUtf8()) < 0) {

@@ -5,7 +5,7 @@
 #include <QTest>
 
 FirebirdTestServer::FirebirdTestServer()
-    : m_folder(qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/firebird-server"))
+    : m_folder(QStringLiteral(TARNWICK_BUILD_DIR "/firebird-server"))
 {
     readCredentials();
 }
@@ -34,8 +34,7 @@ bool FirebirdTestServer::stop()
 
 bool FirebirdTestServer::runScript(const QString &action)
 {
-    const QString script
-        = qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/scripts/fbserver");
+    const QString script = QStringLiteral(TARNWICK_SOURCE_DIR "/scripts/fbserver");
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(script, {action, m_folder});

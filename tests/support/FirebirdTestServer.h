@@ -5,7 +5,7 @@
 // The loopback Firebird server for tests.
 //
 // Tests that use the shared server list "FIXTURES firebird_server" in tarnwick_add_test(): the
-// fixture starts it (scripts/fbserver) in ${TARNWICK_BUILD_DIR}/firebird-server before them
+// fixture starts it (scripts/fbserver) in firebird-server in the build folder before them
 // and stops it after them. A test that must stop or kill a server starts a private one in a
 // folder of its own with start() and stop().
 //
