@@ -137,12 +137,12 @@ QString FirebirdTestDatabase::path() const
 
 QString FirebirdTestDatabase::database() const
 {
-    return m_server ? m_server->attachString(path()) : path();
+    return m_serverDatabase.isEmpty() ? path() : m_serverDatabase;
 }
 
 QString FirebirdTestDatabase::password() const
 {
-    return m_server ? m_server->password() : QString();
+    return m_serverPassword;
 }
 
 bool FirebirdTestDatabase::create(const QString &script, const QString &charSet)
@@ -162,7 +162,8 @@ bool FirebirdTestDatabase::createForServer(const FirebirdTestServer &server, con
     // Made embedded while no server can have it: the file does not exist before.
     if (!create(script, charSet))
         return false;
-    m_server = server;
+    m_serverDatabase = server.attachString(path());
+    m_serverPassword = server.password();
     return true;
 }
 
@@ -203,10 +204,10 @@ bool FirebirdTestDatabase::runIsql(const QString &script, const QString &databas
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ISC_USER"), userName());
     // Through the server only, and never on the command line, where any process may read it.
-    if (m_server)
-        environment.insert(QStringLiteral("ISC_PASSWORD"), m_server->password());
-    else
+    if (m_serverPassword.isEmpty())
         environment.remove(QStringLiteral("ISC_PASSWORD"));
+    else
+        environment.insert(QStringLiteral("ISC_PASSWORD"), m_serverPassword);
     isql.setProcessEnvironment(environment);
     isql.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments {QStringLiteral("-q"),   QStringLiteral("-b"), QStringLiteral("-ch"),

@@ -52,5 +52,7 @@ private:
     bool runIsql(const QString &script, const QString &database);
 
     QTemporaryDir m_folder;
-    std::optional<FirebirdTestServer> m_server;
+    // Set by createForServer(): the server's attach string for the file, and its password.
+    QString m_serverDatabase;
+    QString m_serverPassword;
 };

@@ -4,6 +4,19 @@
 #include <QProcess>
 #include <QTest>
 
+namespace {
+
+void reportFailure(const QString &text)
+{
+    // Past the last test function (a server the test object holds), there is no test to fail.
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+} // namespace
+
 FirebirdTestServer::FirebirdTestServer()
     : m_folder(QStringLiteral(TARNWICK_BUILD_DIR "/firebird-server"))
 {
@@ -12,7 +25,14 @@ FirebirdTestServer::FirebirdTestServer()
 
 FirebirdTestServer::FirebirdTestServer(const QString &folder)
     : m_folder(folder)
+    , m_private(true)
 { }
+
+FirebirdTestServer::~FirebirdTestServer()
+{
+    if (m_private)
+        stop();
+}
 
 QString FirebirdTestServer::attachString(const QString &path) const
 {
@@ -25,6 +45,11 @@ bool FirebirdTestServer::start()
         return false;
     readCredentials();
     return true;
+}
+
+bool FirebirdTestServer::restart()
+{
+    return runScript(QStringLiteral("restart"));
 }
 
 bool FirebirdTestServer::stop()
@@ -41,9 +66,8 @@ bool FirebirdTestServer::runScript(const QString &action)
     if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         const QString output = QString::fromLocal8Bit(process.readAll());
-        QTest::qFail(qPrintable(QStringLiteral("%1 %2 %3 failed: %4 %5")
-                                    .arg(script, action, m_folder, process.errorString(), output)),
-                     __FILE__, __LINE__);
+        reportFailure(QStringLiteral("%1 %2 %3 failed: %4 %5")
+                          .arg(script, action, m_folder, process.errorString(), output));
         return false;
     }
     return true;
