@@ -1,8 +1,6 @@
 #include "FirebirdTestDatabase.h"
 
-#include "platform/SharedLibrary.h"
-#include "sqldriver/Ref.h"
-#include "sqldriver/SqlDriver.h"
+#include "BareClient.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,114 +8,44 @@
 
 namespace {
 
-using namespace sqldriver;
-
 void failTest(const QString &message)
 {
     QTest::qFail(qPrintable(message), __FILE__, __LINE__);
 }
 
-QString messageOf(ISQLObject *object)
+// Runs one statement through the bare client, in an attachment of its own; false (the test
+// failed, in Firebird's words) when the client cannot be loaded or Firebird refuses.
+bool runThroughBareClient(const QString &database, const QString &userName, const QString &password,
+                          const QString &sql, const QStringList &parameters,
+                          bareclient::TextRun *run)
 {
-    std::int32_t length = 0;
-    if (object->getErrorMessageLen(&length) != Success)
-        return {};
-    QByteArray buffer(length + 1, '\0');
-    if (object->getErrorMessage(buffer.data()) != Success)
-        return {};
-    return QString::fromUtf8(buffer.constData(), length);
-}
-
-// Fails the running test with the step, the result code and the object's own message.
-bool succeeded(TResult result, const char *step, ISQLObject *object)
-{
-    if (result == Success)
-        return true;
-    failTest(QStringLiteral("%1 failed with 0x%2: %3")
-                 .arg(QLatin1String(step))
-                 .arg(result, 2, 16, QLatin1Char('0'))
-                 .arg(object ? messageOf(object) : QString()));
-    return false;
-}
-
-ISQLDriver *driver()
-{
-    static ISQLDriver *const loaded = []() -> ISQLDriver * {
-        const auto library = platform::SharedLibrary::load("libsqlfb.so");
-        const auto entry = reinterpret_cast<GetDriverFunc>(library.symbol("getSQLDriverFIREBIRD"));
-        ISQLDriver *driver = nullptr;
-        if (!entry || entry("libfbclient.so.2", "", &driver) != Success)
-            return nullptr;
-        return driver;
-    }();
-    if (!loaded)
-        failTest(QStringLiteral("The driver library libsqlfb.so could not be loaded"));
-    return loaded;
-}
-
-// Runs one statement in a connection of its own; rows gets the rows of a query.
-bool runThroughDriver(const QString &database, const QString &userName, const QString &password,
-                      const QString &sql, const QStringList &parameters, qint64 *rowsAffected,
-                      QList<QStringList> *rows)
-{
-    ISQLDriver *const sqlDriver = driver();
-    if (!sqlDriver)
+    using namespace bareclient;
+    static IMaster *const master = loadClient();
+    if (!master) {
+        failTest(QStringLiteral("The Firebird client libfbclient.so.2 could not be loaded"));
         return false;
-    Ref<ISQLConnection> connection;
-    if (!succeeded(sqlDriver->getSQLConnection(connection.receive()), "getSQLConnection",
-                   sqlDriver))
-        return false;
-    if (!succeeded(connection->connect(database.toUtf8().constData(), userName.toUtf8().constData(),
-                                       password.toUtf8().constData()),
-                   "connect", connection.get()))
-        return false;
-
-    Ref<ISQLCommand> command;
-    if (!succeeded(connection->getSQLCommand(command.receive()), "getSQLCommand", connection.get()))
-        return false;
-    if (!succeeded(command->prepare(sql.toUtf8().constData(),
-                                    static_cast<std::uint16_t>(parameters.size())),
-                   "prepare", command.get()))
-        return false;
-    for (qsizetype i = 0; i < parameters.size(); ++i) {
-        const QByteArray value = parameters[i].toUtf8();
-        const char *const bound = parameters[i].isNull() ? nullptr : value.constData();
-        if (!succeeded(command->setParameter(static_cast<std::uint16_t>(i + 1), bound,
-                                             static_cast<std::int32_t>(value.size())),
-                       "setParameter", command.get()))
-            return false;
     }
-    Ref<ISQLCursor> cursor;
-    if (!succeeded(command->execute(cursor.receive()), "execute", command.get()))
-        return false;
-    if (rowsAffected) {
-        std::int64_t count = 0;
-        if (!succeeded(command->getRowsAffected(&count), "getRowsAffected", command.get()))
-            return false;
-        *rowsAffected = count;
+    std::vector<TextValue> values;
+    for (const QString &parameter : parameters)
+        values.push_back(parameter.isNull() ? TextValue() : TextValue(parameter.toStdString()));
+    ThrowStatusWrapper status(master->getStatus());
+    IAttachment *attachment = nullptr;
+    bool succeeded = true;
+    try {
+        attachment
+            = attach(master, status, database.toUtf8().constData(), userName.toUtf8().constData(),
+                     password.isEmpty() ? nullptr : password.toUtf8().constData());
+        *run = runAsText(status, attachment, sql.toStdString(), values);
+        attachment->detach(&status);
+    } catch (const FbException &failure) {
+        failTest(QStringLiteral("%1: %2").arg(
+            sql, QString::fromStdString(failureText(master, failure))));
+        if (attachment)
+            attachment->release();
+        succeeded = false;
     }
-    if (rows && cursor) {
-        std::uint16_t columns = 0;
-        if (!succeeded(cursor->getColumnCount(&columns), "getColumnCount", cursor.get()))
-            return false;
-        TResult fetched;
-        while ((fetched = cursor->next()) == Success) {
-            QStringList row;
-            for (std::uint16_t column = 1; column <= columns; ++column) {
-                const char *value = nullptr;
-                std::int32_t length = 0;
-                bool isNull = false;
-                if (!succeeded(cursor->getString(column, &value, &length, &isNull), "getString",
-                               cursor.get()))
-                    return false;
-                row.append(isNull ? QString() : QString::fromUtf8(value, length));
-            }
-            rows->append(row);
-        }
-        if (fetched != NoMoreData)
-            return succeeded(fetched, "next", cursor.get());
-    }
-    return true;
+    status.dispose();
+    return succeeded;
 }
 
 QString sqlText(const QString &text)
@@ -175,18 +103,24 @@ bool FirebirdTestDatabase::runScript(const QString &script)
 std::optional<qint64> FirebirdTestDatabase::execute(const QString &sql,
                                                     const QStringList &parameters)
 {
-    qint64 rowsAffected = 0;
-    if (!runThroughDriver(database(), userName(), password(), sql, parameters, &rowsAffected,
-                          nullptr))
+    bareclient::TextRun run;
+    if (!runThroughBareClient(database(), userName(), password(), sql, parameters, &run))
         return std::nullopt;
-    return rowsAffected;
+    return qint64(run.rowsAffected);
 }
 
 QList<QStringList> FirebirdTestDatabase::query(const QString &sql, const QStringList &parameters)
 {
-    QList<QStringList> rows;
-    if (!runThroughDriver(database(), userName(), password(), sql, parameters, nullptr, &rows))
+    bareclient::TextRun run;
+    if (!runThroughBareClient(database(), userName(), password(), sql, parameters, &run))
         return {};
+    QList<QStringList> rows;
+    for (const bareclient::TextRow &values : run.rows) {
+        QStringList row;
+        for (const bareclient::TextValue &value : values)
+            row.append(value ? QString::fromStdString(*value) : QString());
+        rows.append(row);
+    }
     return rows;
 }
 
