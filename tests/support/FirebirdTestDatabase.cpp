@@ -142,6 +142,8 @@ bool FirebirdTestDatabase::runIsql(const QString &script, const QString &databas
         environment.remove(QStringLiteral("ISC_PASSWORD"));
     else
         environment.insert(QStringLiteral("ISC_PASSWORD"), m_serverPassword);
+    // Under the C locale isql stores every character outside ASCII as nothing.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     isql.setProcessEnvironment(environment);
     isql.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments {QStringLiteral("-q"),   QStringLiteral("-b"), QStringLiteral("-ch"),
