@@ -32,10 +32,11 @@
 #define TARNWICK_TEST_MAIN(TestObject) TARNWICK_TEST_MAIN_WITH(QApplication, TestObject)
 #endif
 
-// For its lifetime, points HOME, the XDG user folders, the Firebird lock folder and the display
-// at short folders of its own in the temporary folder (removed with it), and drops the user's
-// Firebird credentials and session bus. Exits the program when the folders cannot be made:
-// a test must not run on the user's own.
+// For its lifetime, points HOME, the XDG user folders and the Firebird lock folder at short
+// folders of its own in the temporary folder (removed with it), drops the user's Firebird
+// root, credentials and session bus, and puts Qt on its offscreen platform, away from the
+// user's display. Exits the program when the folders cannot be made: a test must not run on
+// the user's own.
 class PrivateUserFolders
 {
 public:
