@@ -1,5 +1,6 @@
 // Failures raised while the window handles an event are reported and the window goes on.
 #include "ModalBoxes.h"
+#include "TestMain.h"
 #include "app/TarnwickApplication.h"
 #include "core/Failure.h"
 
@@ -177,11 +178,6 @@ void TestErrorReporting::closingTheMainWindowEndsTheProgramWithZero()
     QVERIFY(!instance);
 }
 
-int main(int argc, char *argv[])
-{
-    TApplication application(argc, argv);
-    TestErrorReporting test;
-    return QTest::qExec(&test, argc, argv);
-}
+TARNWICK_TEST_MAIN_WITH(TApplication, TestErrorReporting)
 
 #include "tst_errorreporting.moc"

@@ -1,4 +1,5 @@
 // The texts with which the program names itself and reports failures, and where its window goes.
+#include "TestMain.h"
 #include "app/FailureReport.h"
 #include "app/Form.h"
 #include "app/TarnwickApplication.h"
@@ -115,5 +116,5 @@ void TestFailureReport::desktopCentredPosition()
     QCOMPARE(TForm::desktopCentredPosition(desktop, window), position);
 }
 
-QTEST_GUILESS_MAIN(TestFailureReport)
+TARNWICK_TEST_GUILESS_MAIN(TestFailureReport)
 #include "tst_failurereport.moc"

@@ -5,6 +5,7 @@
 #include "FirebirdTestDatabase.h"
 #include "ModalBoxes.h"
 #include "OperatorWindow.h"
+#include "TestMain.h"
 #include "app/TarnwickApplication.h"
 
 #include <QTemporaryDir>
@@ -236,11 +237,6 @@ void TestLedgerIntegrity::refusedCommitKeepsNothingAndTheNextRunGoesThrough()
              ledgerWith({{"1", {"1", "1102", WideName}}, {"2", {"2", "1102", WideName}}}));
 }
 
-int main(int argc, char *argv[])
-{
-    TApplication application(argc, argv);
-    TestLedgerIntegrity test;
-    return QTest::qExec(&test, argc, argv);
-}
+TARNWICK_TEST_MAIN_WITH(TApplication, TestLedgerIntegrity)
 
 #include "tst_ledgerintegrity.moc"

@@ -1,5 +1,6 @@
 // The main window as the operator meets it: its controls, their places, the focus order, the
 // leave events, the buttons' keys and the ways of closing it.
+#include "TestMain.h"
 #include "app/FrmTarnwick.h"
 #include "app/TarnwickApplication.h"
 
@@ -82,8 +83,7 @@ void TestMainWindow::carriesTheProgramsIcon()
         return QByteArray(reinterpret_cast<const char *>(premultiplied.constBits()),
                           premultiplied.sizeInBytes());
     };
-    const QImage installed(qEnvironmentVariable("TARNWICK_SOURCE_DIR")
-                           + QStringLiteral("/resources/tarnwick.png"));
+    const QImage installed(QStringLiteral(TARNWICK_SOURCE_DIR "/resources/tarnwick.png"));
     QCOMPARE(installed.size(), QSize(32, 32));
     QCOMPARE(pixels(QApplication::windowIcon().pixmap(32, 32).toImage()), pixels(installed));
 }
@@ -340,11 +340,6 @@ void TestMainWindow::layoutFollowsTheTextHeightOfTheFont()
     QCOMPARE(larger.size(), QSize(scaled(260), scaled(130)));
 }
 
-int main(int argc, char *argv[])
-{
-    TApplication application(argc, argv);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+TARNWICK_TEST_MAIN_WITH(TApplication, TestMainWindow)
 
 #include "tst_mainwindow.moc"

@@ -3,6 +3,7 @@
 #include "FirebirdTestDatabase.h"
 #include "ModalBoxes.h"
 #include "OperatorWindow.h"
+#include "TestMain.h"
 #include "app/FrmTarnwick.h"
 #include "app/TarnwickApplication.h"
 
@@ -452,11 +453,6 @@ void TestRecoding::unreachableDatabaseIsReportedAndTriedAgain()
     QCOMPARE(m_operator.edit("bsSkinEdit3")->text(), QStringLiteral("零用金"));
 }
 
-int main(int argc, char *argv[])
-{
-    TApplication application(argc, argv);
-    TestRecoding test;
-    return QTest::qExec(&test, argc, argv);
-}
+TARNWICK_TEST_MAIN_WITH(TApplication, TestRecoding)
 
 #include "tst_recoding.moc"

@@ -1,6 +1,7 @@
 #include "ConnectionFiles.h"
 #include "FirebirdTestDatabase.h"
 #include "RawCommand.h"
+#include "TestMain.h"
 #include "core/Failure.h"
 
 #include <QTemporaryDir>
@@ -416,5 +417,5 @@ void TestConnection::explicitTransaction()
     QCOMPARE(database.query(count), QList<QStringList> {{"2"}});
 }
 
-QTEST_GUILESS_MAIN(TestConnection)
+TARNWICK_TEST_GUILESS_MAIN(TestConnection)
 #include "tst_connection.moc"

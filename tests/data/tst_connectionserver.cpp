@@ -2,6 +2,7 @@
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
 #include "RawCommand.h"
+#include "TestMain.h"
 #include "core/Failure.h"
 
 #include <QTcpServer>
@@ -175,5 +176,5 @@ void TestConnectionServer::droppedConnectionOpensAfresh()
     QVERIFY(connection->isOpen());
 }
 
-QTEST_GUILESS_MAIN(TestConnectionServer)
+TARNWICK_TEST_GUILESS_MAIN(TestConnectionServer)
 #include "tst_connectionserver.moc"

@@ -1,4 +1,5 @@
 #include "ConnectionFiles.h"
+#include "TestMain.h"
 #include "core/Failure.h"
 
 #include <QSettings>
@@ -302,5 +303,5 @@ void TestConnectionSettings::rowsetSizeAndLocaleCode()
     }
 }
 
-QTEST_GUILESS_MAIN(TestConnectionSettings)
+TARNWICK_TEST_GUILESS_MAIN(TestConnectionSettings)
 #include "tst_connectionsettings.moc"

@@ -1,5 +1,6 @@
 #include "DataFixture.h"
 #include "FirebirdTestDatabase.h"
+#include "TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -570,5 +571,5 @@ void TestDataSets::characterBig5CannotHoldFails()
              QList<QStringList> {{QStringLiteral("現金")}});
 }
 
-QTEST_GUILESS_MAIN(TestDataSets)
+TARNWICK_TEST_GUILESS_MAIN(TestDataSets)
 #include "tst_datasets.moc"

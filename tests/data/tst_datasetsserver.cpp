@@ -1,6 +1,7 @@
 #include "DataFixture.h"
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -143,5 +144,5 @@ void TestDataSetsServer::eachQueryReadsCommittedDataAndNothingStaysHeld()
     otherUser.SQLConnection1->rollback();
 }
 
-QTEST_GUILESS_MAIN(TestDataSetsServer)
+TARNWICK_TEST_GUILESS_MAIN(TestDataSetsServer)
 #include "tst_datasetsserver.moc"

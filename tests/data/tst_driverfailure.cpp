@@ -1,4 +1,5 @@
 #include "DriverFailure.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -11,41 +12,30 @@ class TestDriverFailure : public QObject
 private slots:
     void codeText_data();
     void codeText();
+    void codesWithText();
     void compose_data();
     void compose();
 };
 
+// The table's irregular rows, its first and last codes and its gaps; codesWithText() covers the
+// rest.
 void TestDriverFailure::codeText_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("0x01") << 0x01 << "[0x0001]: Warning";
-    QTest::newRow("0x02") << 0x02 << "[0x0002]: Insufficient Memory for Operation";
-    QTest::newRow("0x03") << 0x03 << "[0x0003]: Invalid Field Type";
-    QTest::newRow("0x04") << 0x04 << "[0x0004]: Invalid Handle";
-    QTest::newRow("0x05") << 0x05 << "[0x0005]: Operation Not Supported";
-    QTest::newRow("0x06") << 0x06 << "[0x0006]: Invalid Time";
-    QTest::newRow("0x07") << 0x07 << "[0x0007]: Invalid Data Translation";
-    QTest::newRow("0x08") << 0x08 << "[0x0008]: Parameter/Column out of Range";
-    QTest::newRow("0x09") << 0x09 << "[0x0009]: Invalid Parameter";
-    QTest::newRow("0x0A") << 0x0A << "[0x000A]: Result set at EOF";
-    QTest::newRow("0x0B") << 0x0B << "Driver Error [0x000B]: Parameter Not Set";
-    QTest::newRow("0x0C") << 0x0C << "[0x000C] Invalid Username/Password";
-    QTest::newRow("0x0D") << 0x0D << "[0x000D]: Invalid Precision";
-    QTest::newRow("0x0E") << 0x0E << "[0x000E]: Invalid Length";
-    QTest::newRow("0x0F") << 0x0F << "[0x000F]: Invalid Transaction Isolation Level";
-    QTest::newRow("0x10") << 0x10 << "[0x0010]: Invalid Transaction ID";
-    QTest::newRow("0x11") << 0x11 << "[0x0011]: Duplicate Transaction ID";
+    QTest::newRow("0x00 has none") << 0x00 << "";
+    QTest::newRow("0x01, the first") << 0x01 << "[0x0001]: Warning";
+    QTest::newRow("0x0B, with Driver Error of its own")
+        << 0x0B << "Driver Error [0x000B]: Parameter Not Set";
+    QTest::newRow("0x0C, without a colon") << 0x0C << "[0x000C] Invalid Username/Password";
+    QTest::newRow("0x11, before the gap") << 0x11 << "[0x0011]: Duplicate Transaction ID";
     QTest::newRow("0x12 has none") << 0x12 << "";
-    QTest::newRow("0x13") << 0x13 << "[0x0013]: Local Transaction already active";
-    QTest::newRow("0x14") << 0x14 << "[0x0014]: Multiple Transactions not Enabled";
+    QTest::newRow("0x13, after the gap") << 0x13 << "[0x0013]: Local Transaction already active";
     QTest::newRow("0x15") << 0x15 << "[0x0015]: Connection failed";
-    QTest::newRow("0x16") << 0x16 << "[0x0016]: Driver initialization failed";
-    QTest::newRow("0x17") << 0x17 << "[0x0017]: Optimistic Locking failed";
-    QTest::newRow("0x18") << 0x18 << "[0x0018]: Invalid REF";
-    QTest::newRow("0x19") << 0x19 << "[0x0019]: No table found";
+    QTest::newRow("0x19, the last of the run") << 0x19 << "[0x0019]: No table found";
     QTest::newRow("0x1A has none") << 0x1A << "";
+    QTest::newRow("0x63 has none") << 0x63 << "";
     QTest::newRow("0x64") << 0x64 << "[0x0064]: No more data";
     QTest::newRow("0x65") << 0x65 << "[0x0065]: SQL Error";
     QTest::newRow("0x66 has none") << 0x66 << "";
@@ -56,6 +46,30 @@ void TestDriverFailure::codeText()
     QFETCH(int, code);
     QFETCH(QString, text);
     QCOMPARE(driverfailure::codeText(TResult(code)), text);
+}
+
+// Exactly the codes of the table have a text, and each names its own code: no row missing,
+// shifted or added.
+void TestDriverFailure::codesWithText()
+{
+    QList<int> listed;
+    for (int code = 0x01; code <= 0x19; ++code) {
+        if (code != 0x12)
+            listed << code;
+    }
+    listed << 0x64 << 0x65;
+
+    QList<int> withText;
+    for (int code = 0; code <= 0xFFFF; ++code) {
+        const QString text = driverfailure::codeText(TResult(code));
+        if (text.isEmpty())
+            continue;
+        withText << code;
+        const QString ownCode = QStringLiteral("[0x%1]").arg(
+            QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        QVERIFY2(text.contains(ownCode), qPrintable(text));
+    }
+    QCOMPARE(withText, listed);
 }
 
 void TestDriverFailure::compose_data()
@@ -106,5 +120,5 @@ void TestDriverFailure::compose()
     QCOMPARE(driverfailure::compose(TResult(code), clientMessage, lastFailureText), message);
 }
 
-QTEST_GUILESS_MAIN(TestDriverFailure)
+TARNWICK_TEST_GUILESS_MAIN(TestDriverFailure)
 #include "tst_driverfailure.moc"

@@ -1,6 +1,7 @@
 // The in-memory row store behind ClientDataSet1, against a plain model: rows of every width
 // written one after the other must read back exactly, walked from the first row forward.
 #include "DataPacket.h"
+#include "TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -124,5 +125,5 @@ void TestRowStore::randomRowsReadBack()
     }
 }
 
-QTEST_GUILESS_MAIN(TestRowStore)
+TARNWICK_TEST_GUILESS_MAIN(TestRowStore)
 #include "tst_rowstore.moc"

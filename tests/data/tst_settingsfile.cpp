@@ -1,6 +1,7 @@
 #include "ParamList.h"
 #include "SettingValues.h"
 #include "SettingsFile.h"
+#include "TestMain.h"
 #include "core/Failure.h"
 
 #include <QRandomGenerator>
@@ -249,5 +250,5 @@ void TestSettingsFile::isolationLevel()
     QCOMPARE(int(settingvalue::isolationLevel(value)), level);
 }
 
-QTEST_GUILESS_MAIN(TestSettingsFile)
+TARNWICK_TEST_GUILESS_MAIN(TestSettingsFile)
 #include "tst_settingsfile.moc"

@@ -1,5 +1,6 @@
 #include "DriverHarness.h"
 #include "FirebirdTestDatabase.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -705,5 +706,5 @@ void TestFirebirdDriver::lockConflictWithoutWaiting()
              (QList<QStringList> {{"after"}}));
 }
 
-QTEST_GUILESS_MAIN(TestFirebirdDriver)
+TARNWICK_TEST_GUILESS_MAIN(TestFirebirdDriver)
 #include "tst_firebirddriver.moc"

@@ -2,6 +2,7 @@
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
 #include "SilentLink.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -180,5 +181,5 @@ void TestFirebirdLoopback::releasedOverASilentLinkWaitsForNothing()
              (QList<QStringList> {{"現金"}}));
 }
 
-QTEST_GUILESS_MAIN(TestFirebirdLoopback)
+TARNWICK_TEST_GUILESS_MAIN(TestFirebirdLoopback)
 #include "tst_firebirdloopback.moc"

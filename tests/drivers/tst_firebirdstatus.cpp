@@ -1,4 +1,5 @@
 #include "FirebirdClient.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -39,5 +40,5 @@ void TestFirebirdStatus::staleErrorsDoNotSurface()
     }
 }
 
-QTEST_GUILESS_MAIN(TestFirebirdStatus)
+TARNWICK_TEST_GUILESS_MAIN(TestFirebirdStatus)
 #include "tst_firebirdstatus.moc"

@@ -4,9 +4,10 @@
 
 #include <QString>
 
-// A private loopback server in a folder of its own that a test may kill, stop and start again.
-// A restart runs the server from the same root on the same port with the same password, as an
-// operator's server comes back, so the window's settings reach it again unchanged.
+// A private loopback server in a folder of its own that a test may kill, stop and start again,
+// stopped at the latest when the object goes. A restart runs the server from the same root on
+// the same port with the same password, as an operator's server comes back, so the window's
+// settings reach it again unchanged.
 //
 // kill() uses nothing of Qt Test, so a helper thread may call it while the window's thread is
 // busy in a statement; the others record a failure in the running test and give false.

@@ -5,6 +5,7 @@
 // database changes that should not.
 #include "FirebirdTestDatabase.h"
 #include "OperatorWindow.h"
+#include "TestMain.h"
 #include "app/TarnwickApplication.h"
 #include "skin/SkinEdit.h"
 
@@ -388,11 +389,6 @@ void TestBadInput::settingsFiles()
     }
 }
 
-int main(int argc, char *argv[])
-{
-    TApplication application(argc, argv);
-    TestBadInput test;
-    return QTest::qExec(&test, argc, argv);
-}
+TARNWICK_TEST_MAIN_WITH(TApplication, TestBadInput)
 
 #include "tst_badinput.moc"

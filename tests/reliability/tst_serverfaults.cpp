@@ -5,6 +5,7 @@
 #include "OperatorWindow.h"
 #include "RawCommand.h"
 #include "RestartableServer.h"
+#include "TestMain.h"
 #include "app/TarnwickApplication.h"
 #include "core/Failure.h"
 #include "data/DataComponents.h"
@@ -341,11 +342,6 @@ void TestServerFaults::restartedServerIsReachedAgain()
     QCOMPARE(m_window.edit("bsSkinEdit4")->text(), QStringLiteral("零用金"));
 }
 
-int main(int argc, char *argv[])
-{
-    TApplication application(argc, argv);
-    TestServerFaults test;
-    return QTest::qExec(&test, argc, argv);
-}
+TARNWICK_TEST_MAIN_WITH(TApplication, TestServerFaults)
 
 #include "tst_serverfaults.moc"

@@ -1,5 +1,6 @@
 #include "SkinTestWindow.h"
 
+#include "TestMain.h"
 #include "skin/SkinFont.h"
 #include "skin/SkinMessage.h"
 
@@ -573,5 +574,5 @@ void TestSkinControls::accessibleRolesAndTexts()
     QCOMPARE(gauge->valueInterface()->maximumValue().toInt(), 100);
 }
 
-QTEST_MAIN(TestSkinControls)
+TARNWICK_TEST_MAIN(TestSkinControls)
 #include "tst_skincontrols.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "core/Failure.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinArchive.h"
@@ -277,5 +278,5 @@ void TestSkinData::damagedStreamFailsCleanly()
     QCOMPARE(data.frameMargins(), QMargins(4, 30, 4, 4));
 }
 
-QTEST_MAIN(TestSkinData)
+TARNWICK_TEST_MAIN(TestSkinData)
 #include "tst_skindata.moc"

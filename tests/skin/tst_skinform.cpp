@@ -1,5 +1,6 @@
 #include "SkinTestWindow.h"
 
+#include "TestMain.h"
 #include "skin/SkinCaptionBar.h"
 #include "skin/SkinFrameGrip.h"
 
@@ -411,5 +412,5 @@ void TestSkinForm::closes()
     QCOMPARE(exited.count(), 0);
 }
 
-QTEST_MAIN(TestSkinForm)
+TARNWICK_TEST_MAIN(TestSkinForm)
 #include "tst_skinform.moc"

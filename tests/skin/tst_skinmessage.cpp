@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "core/Failure.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinButton.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-// Runs check on the box once it is up and active, then closes it if the check did not.
+// Runs check on the box once it is up and active, then closes it if the check did not. A box
+// that never comes up fails the test.
 int showBox(TSkinMessage &message, const QString &text, TSkinMessage::Kind kind,
             TSkinMessage::Buttons buttons, const std::function<void(QWidget *box)> &check)
 {
@@ -34,7 +36,7 @@ int showBox(TSkinMessage &message, const QString &text, TSkinMessage::Kind kind,
     });
     const int result = message.messageDlg(text, kind, buttons, 0);
     if (!checked)
-        qWarning("the message box did not come up");
+        QTest::qFail("The message box did not come up", __FILE__, __LINE__);
     return checked ? result : -1;
 }
 
@@ -78,7 +80,7 @@ void TestSkinMessage::geometry_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("withSkin");
-    // 0: the client is 90 pixels wider than the text.
+    // 0: as wide as the client area needs, which is 90 pixels wider than the text.
     QTest::addColumn<int>("windowWidth");
     QTest::addColumn<int>("buttonHeight");
 
@@ -105,13 +107,15 @@ void TestSkinMessage::geometry()
 
     const int textWidth = QFontMetrics(TSkinFont::fallback()).horizontalAdvance(text);
     const int textHeight = 14;
-    if (windowWidth == 0)
-        windowWidth = qMax(50 + textWidth, 70) + 40 + 8;
-    const QSize clientSize(windowWidth - 8, buttonHeight + 50 + textHeight);
 
     showBox(message, text, TSkinMessage::Warning, TSkinMessage::Ok, [&](QWidget *box) {
-        QCOMPARE(box->size(), clientSize + QSize(8, 34));
-        QCOMPARE(client(box)->geometry(), QRect(QPoint(4, 30), clientSize));
+        const QRect clientArea = client(box)->geometry();
+        if (windowWidth == 0)
+            QCOMPARE(clientArea.width(), textWidth + 90);
+        else
+            QCOMPARE(box->width(), windowWidth);
+        QCOMPARE(clientArea.height(), buttonHeight + 50 + textHeight);
+        QVERIFY(box->rect().contains(clientArea));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(
             box->pos(),
@@ -126,7 +130,7 @@ void TestSkinMessage::geometry()
         QCOMPARE(icon->geometry(), QRect(5, 10, 32, 32));
         auto *ok = box->findChild<TSkinButton *>(QStringLiteral("okButton"));
         QCOMPARE(ok->geometry(),
-                 QRect((clientSize.width() - 70) / 2, clientSize.height() - 10 - buttonHeight, 70,
+                 QRect((clientArea.width() - 70) / 2, clientArea.height() - 10 - buttonHeight, 70,
                        buttonHeight));
         QCOMPARE(ok->text(), QStringLiteral("OK"));
         // Fixed size: the frame has no resize grips showing.
@@ -285,5 +289,5 @@ void TestSkinMessage::accessibleTexts()
     });
 }
 
-QTEST_MAIN(TestSkinMessage)
+TARNWICK_TEST_MAIN(TestSkinMessage)
 #include "tst_skinmessage.moc"

@@ -1,145 +1,51 @@
 #include "FirebirdTestDatabase.h"
 
-#include "platform/SharedLibrary.h"
-#include "sqldriver/Ref.h"
-#include "sqldriver/SqlDriver.h"
+#include "BareClient.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 namespace {
-
-using namespace sqldriver;
 
 void failTest(const QString &message)
 {
     QTest::qFail(qPrintable(message), __FILE__, __LINE__);
 }
 
-// As a user other than root, the embedded engine needs a lock folder it may write to; the
-// default one belongs to the firebird user. Set before Firebird is first used in the process,
-// and inherited by isql, so that every embedded user of a file shares one lock folder.
-void ensureEmbeddedLockFolder()
+// Runs one statement through the bare client, in an attachment of its own; false (the test
+// failed, in Firebird's words) when the client cannot be loaded or Firebird refuses.
+bool runThroughBareClient(const QString &database, const QString &userName, const QString &password,
+                          const QString &sql, const QStringList &parameters,
+                          bareclient::TextRun *run)
 {
-    static const bool done = [] {
-        const QFileInfo defaultFolder(QDir::tempPath() + QStringLiteral("/firebird"));
-        if (qEnvironmentVariableIsSet("FIREBIRD_LOCK") || !defaultFolder.exists()
-            || defaultFolder.isWritable())
-            return true;
-        const QString folder
-            = qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/firebird-lock");
-        QDir().mkpath(folder);
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
-QString messageOf(ISQLObject *object)
-{
-    std::int32_t length = 0;
-    if (object->getErrorMessageLen(&length) != Success)
-        return {};
-    QByteArray buffer(length + 1, '\0');
-    if (object->getErrorMessage(buffer.data()) != Success)
-        return {};
-    return QString::fromUtf8(buffer.constData(), length);
-}
-
-// Fails the running test with the step, the result code and the object's own message.
-bool succeeded(TResult result, const char *step, ISQLObject *object)
-{
-    if (result == Success)
-        return true;
-    failTest(QStringLiteral("%1 failed with 0x%2: %3")
-                 .arg(QLatin1String(step))
-                 .arg(result, 2, 16, QLatin1Char('0'))
-                 .arg(object ? messageOf(object) : QString()));
-    return false;
-}
-
-ISQLDriver *driver()
-{
-    static ISQLDriver *const loaded = []() -> ISQLDriver * {
-        const auto library = platform::SharedLibrary::load("libsqlfb.so");
-        const auto entry = reinterpret_cast<GetDriverFunc>(library.symbol("getSQLDriverFIREBIRD"));
-        ISQLDriver *driver = nullptr;
-        if (!entry || entry("libfbclient.so.2", "", &driver) != Success)
-            return nullptr;
-        return driver;
-    }();
-    if (!loaded)
-        failTest(QStringLiteral("The driver library libsqlfb.so could not be loaded"));
-    return loaded;
-}
-
-// Runs one statement in a connection of its own; rows gets the rows of a query.
-bool runThroughDriver(const QString &database, const QString &userName, const QString &password,
-                      const QString &sql, const QStringList &parameters, qint64 *rowsAffected,
-                      QList<QStringList> *rows)
-{
-    ensureEmbeddedLockFolder();
-    ISQLDriver *const sqlDriver = driver();
-    if (!sqlDriver)
+    using namespace bareclient;
+    static IMaster *const master = loadClient();
+    if (!master) {
+        failTest(QStringLiteral("The Firebird client libfbclient.so.2 could not be loaded"));
         return false;
-    Ref<ISQLConnection> connection;
-    if (!succeeded(sqlDriver->getSQLConnection(connection.receive()), "getSQLConnection",
-                   sqlDriver))
-        return false;
-    if (!succeeded(connection->connect(database.toUtf8().constData(), userName.toUtf8().constData(),
-                                       password.toUtf8().constData()),
-                   "connect", connection.get()))
-        return false;
-
-    Ref<ISQLCommand> command;
-    if (!succeeded(connection->getSQLCommand(command.receive()), "getSQLCommand", connection.get()))
-        return false;
-    if (!succeeded(command->prepare(sql.toUtf8().constData(),
-                                    static_cast<std::uint16_t>(parameters.size())),
-                   "prepare", command.get()))
-        return false;
-    for (qsizetype i = 0; i < parameters.size(); ++i) {
-        const QByteArray value = parameters[i].toUtf8();
-        const char *const bound = parameters[i].isNull() ? nullptr : value.constData();
-        if (!succeeded(command->setParameter(static_cast<std::uint16_t>(i + 1), bound,
-                                             static_cast<std::int32_t>(value.size())),
-                       "setParameter", command.get()))
-            return false;
     }
-    Ref<ISQLCursor> cursor;
-    if (!succeeded(command->execute(cursor.receive()), "execute", command.get()))
-        return false;
-    if (rowsAffected) {
-        std::int64_t count = 0;
-        if (!succeeded(command->getRowsAffected(&count), "getRowsAffected", command.get()))
-            return false;
-        *rowsAffected = count;
+    std::vector<TextValue> values;
+    for (const QString &parameter : parameters)
+        values.push_back(parameter.isNull() ? TextValue() : TextValue(parameter.toStdString()));
+    ThrowStatusWrapper status(master->getStatus());
+    IAttachment *attachment = nullptr;
+    bool succeeded = true;
+    try {
+        attachment
+            = attach(master, status, database.toUtf8().constData(), userName.toUtf8().constData(),
+                     password.isEmpty() ? nullptr : password.toUtf8().constData());
+        *run = runAsText(status, attachment, sql.toStdString(), values);
+        attachment->detach(&status);
+    } catch (const FbException &failure) {
+        failTest(QStringLiteral("%1: %2").arg(
+            sql, QString::fromStdString(failureText(master, failure))));
+        if (attachment)
+            attachment->release();
+        succeeded = false;
     }
-    if (rows && cursor) {
-        std::uint16_t columns = 0;
-        if (!succeeded(cursor->getColumnCount(&columns), "getColumnCount", cursor.get()))
-            return false;
-        TResult fetched;
-        while ((fetched = cursor->next()) == Success) {
-            QStringList row;
-            for (std::uint16_t column = 1; column <= columns; ++column) {
-                const char *value = nullptr;
-                std::int32_t length = 0;
-                bool isNull = false;
-                if (!succeeded(cursor->getString(column, &value, &length, &isNull), "getString",
-                               cursor.get()))
-                    return false;
-                row.append(isNull ? QString() : QString::fromUtf8(value, length));
-            }
-            rows->append(row);
-        }
-        if (fetched != NoMoreData)
-            return succeeded(fetched, "next", cursor.get());
-    }
-    return true;
+    status.dispose();
+    return succeeded;
 }
 
 QString sqlText(const QString &text)
@@ -159,12 +65,12 @@ QString FirebirdTestDatabase::path() const
 
 QString FirebirdTestDatabase::database() const
 {
-    return m_server ? m_server->attachString(path()) : path();
+    return m_serverDatabase.isEmpty() ? path() : m_serverDatabase;
 }
 
 QString FirebirdTestDatabase::password() const
 {
-    return m_server ? m_server->password() : QString();
+    return m_serverPassword;
 }
 
 bool FirebirdTestDatabase::create(const QString &script, const QString &charSet)
@@ -184,7 +90,8 @@ bool FirebirdTestDatabase::createForServer(const FirebirdTestServer &server, con
     // Made embedded while no server can have it: the file does not exist before.
     if (!create(script, charSet))
         return false;
-    m_server = server;
+    m_serverDatabase = server.attachString(path());
+    m_serverPassword = server.password();
     return true;
 }
 
@@ -196,24 +103,29 @@ bool FirebirdTestDatabase::runScript(const QString &script)
 std::optional<qint64> FirebirdTestDatabase::execute(const QString &sql,
                                                     const QStringList &parameters)
 {
-    qint64 rowsAffected = 0;
-    if (!runThroughDriver(database(), userName(), password(), sql, parameters, &rowsAffected,
-                          nullptr))
+    bareclient::TextRun run;
+    if (!runThroughBareClient(database(), userName(), password(), sql, parameters, &run))
         return std::nullopt;
-    return rowsAffected;
+    return qint64(run.rowsAffected);
 }
 
 QList<QStringList> FirebirdTestDatabase::query(const QString &sql, const QStringList &parameters)
 {
-    QList<QStringList> rows;
-    if (!runThroughDriver(database(), userName(), password(), sql, parameters, nullptr, &rows))
+    bareclient::TextRun run;
+    if (!runThroughBareClient(database(), userName(), password(), sql, parameters, &run))
         return {};
+    QList<QStringList> rows;
+    for (const bareclient::TextRow &values : run.rows) {
+        QStringList row;
+        for (const bareclient::TextValue &value : values)
+            row.append(value ? QString::fromStdString(*value) : QString());
+        rows.append(row);
+    }
     return rows;
 }
 
 bool FirebirdTestDatabase::runIsql(const QString &script, const QString &database)
 {
-    ensureEmbeddedLockFolder();
     QFile file(m_folder.filePath(QStringLiteral("script.sql")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write((script + QStringLiteral("\ncommit;\n")).toUtf8()) < 0) {
@@ -226,10 +138,12 @@ bool FirebirdTestDatabase::runIsql(const QString &script, const QString &databas
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ISC_USER"), userName());
     // Through the server only, and never on the command line, where any process may read it.
-    if (m_server)
-        environment.insert(QStringLiteral("ISC_PASSWORD"), m_server->password());
-    else
+    if (m_serverPassword.isEmpty())
         environment.remove(QStringLiteral("ISC_PASSWORD"));
+    else
+        environment.insert(QStringLiteral("ISC_PASSWORD"), m_serverPassword);
+    // Under the C locale isql stores every character outside ASCII as nothing.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     isql.setProcessEnvironment(environment);
     isql.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments {QStringLiteral("-q"),   QStringLiteral("-b"), QStringLiteral("-ch"),

@@ -42,15 +42,19 @@ public:
     // Runs more SQL with isql. Firebird lets one process at a time open a file embedded, so
     // this needs the file closed in the test's own process; execute() and query() do not.
     bool runScript(const QString &script);
-    // Through the driver library in this process, each in a connection of its own: one
-    // statement with "?" parameters bound as text, committed. A null QString binds SQL null.
+    // Through the bare Firebird client (BareClient.h), which shares no code with the driver
+    // library or the program, each in an attachment of its own over UTF8: one statement with
+    // "?" parameters bound as text, committed. A null QString binds SQL null.
     std::optional<qint64> execute(const QString &sql, const QStringList &parameters = {});
-    // The rows of a query as UTF-8 texts, exactly as stored; SQL null reads as a null QString.
+    // The rows of a query, each value as Firebird itself converts it to text (as a cast to
+    // VARCHAR does); SQL null reads as a null QString.
     QList<QStringList> query(const QString &sql, const QStringList &parameters = {});
 
 private:
     bool runIsql(const QString &script, const QString &database);
 
     QTemporaryDir m_folder;
-    std::optional<FirebirdTestServer> m_server;
+    // Set by createForServer(): the server's attach string for the file, and its password.
+    QString m_serverDatabase;
+    QString m_serverPassword;
 };

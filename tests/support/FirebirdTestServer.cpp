@@ -4,15 +4,35 @@
 #include <QProcess>
 #include <QTest>
 
+namespace {
+
+void reportFailure(const QString &text)
+{
+    // Past the last test function (a server the test object holds), there is no test to fail.
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+} // namespace
+
 FirebirdTestServer::FirebirdTestServer()
-    : m_folder(qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/firebird-server"))
+    : m_folder(QStringLiteral(TARNWICK_BUILD_DIR "/firebird-server"))
 {
     readCredentials();
 }
 
 FirebirdTestServer::FirebirdTestServer(const QString &folder)
     : m_folder(folder)
+    , m_private(true)
 { }
+
+FirebirdTestServer::~FirebirdTestServer()
+{
+    if (m_private)
+        stop();
+}
 
 QString FirebirdTestServer::attachString(const QString &path) const
 {
@@ -27,6 +47,11 @@ bool FirebirdTestServer::start()
     return true;
 }
 
+bool FirebirdTestServer::restart()
+{
+    return runScript(QStringLiteral("restart"));
+}
+
 bool FirebirdTestServer::stop()
 {
     return runScript(QStringLiteral("stop"));
@@ -34,17 +59,15 @@ bool FirebirdTestServer::stop()
 
 bool FirebirdTestServer::runScript(const QString &action)
 {
-    const QString script
-        = qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/scripts/fbserver");
+    const QString script = QStringLiteral(TARNWICK_SOURCE_DIR "/scripts/fbserver");
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(script, {action, m_folder});
     if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         const QString output = QString::fromLocal8Bit(process.readAll());
-        QTest::qFail(qPrintable(QStringLiteral("%1 %2 %3 failed: %4 %5")
-                                    .arg(script, action, m_folder, process.errorString(), output)),
-                     __FILE__, __LINE__);
+        reportFailure(QStringLiteral("%1 %2 %3 failed: %4 %5")
+                          .arg(script, action, m_folder, process.errorString(), output));
         return false;
     }
     return true;

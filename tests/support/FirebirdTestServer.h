@@ -5,7 +5,7 @@
 // The loopback Firebird server for tests.
 //
 // Tests that use the shared server list "FIXTURES firebird_server" in tarnwick_add_test(): the
-// fixture starts it (scripts/fbserver) in ${TARNWICK_BUILD_DIR}/firebird-server before them
+// fixture starts it (scripts/fbserver) in firebird-server in the build folder before them
 // and stops it after them. A test that must stop or kill a server starts a private one in a
 // folder of its own with start() and stop().
 //
@@ -26,10 +26,14 @@ public:
     FirebirdTestServer();
     // A server with its root in folder, started by start().
     explicit FirebirdTestServer(const QString &folder);
+    ~FirebirdTestServer();
+    Q_DISABLE_COPY_MOVE(FirebirdTestServer)
 
-    // Start and stop the server in the folder (both fail the running test and give false when
-    // the script fails). start() reads the port and password of the new server.
+    // Start, start again after a stop or a kill (same port and password) and stop the server
+    // in the folder; each fails the running test and gives false when the script fails.
+    // start() reads the port and password of the new server.
     bool start();
+    bool restart();
     bool stop();
 
     QString folder() const { return m_folder; }
@@ -45,6 +49,7 @@ private:
     void readCredentials();
 
     QString m_folder;
+    bool m_private = false;
     QString m_port;
     QString m_password;
 };
