@@ -5,9 +5,8 @@
 //     bench_lookup hold <database> <rows to hold>
 #include "BenchTimer.h"
 #include "ClientDataSet.h"
-#include "DataSetProvider.h"
+#include "DataComponents.h"
 #include "SQLConnection.h"
-#include "SQLDataSet.h"
 #include "core/Failure.h"
 
 #include <QCoreApplication>
@@ -24,29 +23,17 @@ namespace {
 const QString lookupQuery
     = QStringLiteral("select ACC_NO, ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO");
 
-// The window's read channel over one connection.
+// The window's data components, with the database given directly instead of through the
+// settings files.
 struct ReadChannel
 {
     explicit ReadChannel(const QString &database)
+        : data(TDataComponents::create(&window))
     {
-        connection = new TSQLConnection(&window);
-        connection->setObjectName("SQLConnection1");
-        connection->setConnectionName("Halvane");
-        connection->setLibraryName("libsqlfb.so");
-        connection->setVendorLib("libfbclient.so.2");
-        connection->setGetDriverFunc("getSQLDriverFIREBIRD");
-        connection->setParams(
+        data.SQLConnection1->setLoadParamsOnConnect(false);
+        data.SQLConnection1->setParams(
             {"DriverName=Firebird", "Database=" + database, "User_Name=SYSDBA", "SQLDialect=3"});
-        auto *dataSet = new TSQLDataSet(&window);
-        dataSet->setObjectName("SQLDataSet1");
-        dataSet->setSQLConnection(connection);
-        auto *provider = new TDataSetProvider(&window);
-        provider->setObjectName("DataSetProvider1");
-        provider->setDataSet(dataSet);
-        provider->setOptions(TDataSetProvider::poAllowCommandText);
-        rows = new TClientDataSet(&window);
-        rows->setObjectName("ClientDataSet1");
-        rows->setProviderName("DataSetProvider1");
+        rows = data.ClientDataSet1;
     }
 
     void run(const QString &sql, const QString &name, const QString &value)
@@ -58,7 +45,7 @@ struct ReadChannel
     }
 
     QObject window;
-    TSQLConnection *connection;
+    TDataComponents data;
     TClientDataSet *rows;
 };
 
