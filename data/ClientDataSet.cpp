@@ -31,7 +31,7 @@ void TClientDataSet::open()
     if (!provider)
         throw TDatabaseFailure(TFailure::fromComponent(
             objectName(), QStringLiteral("Missing data provider or data packet")));
-    m_packet = provider->getRecords(m_sql.text(), m_params);
+    provider->getRecords(m_sql.text(), m_params, m_packet);
     m_active = true;
     m_current = m_packet.rows.first();
     m_recNo = 0;
@@ -43,7 +43,9 @@ void TClientDataSet::close()
     if (!m_active)
         return;
     m_active = false;
-    m_packet = {};
+    m_packet.fieldNames.clear();
+    m_packet.localeCode = 0;
+    m_packet.rows.reset(0);
     m_current = {};
     m_recNo = 0;
     m_eof = true;

@@ -38,6 +38,21 @@ const char *readLength(const char *in, std::uint64_t *value)
 
 } // namespace
 
+void TRowStore::reset(int columnCount)
+{
+    m_columnCount = columnCount;
+    m_rowCount = 0;
+    m_rowStart = 0;
+    if (m_blocks.empty())
+        return;
+    m_blocks.resize(1);
+    // A block grown for one wide row is not kept.
+    if (m_blocks.front().size != firstBlockSize)
+        m_blocks.clear();
+    else
+        m_blocks.front().used = 0;
+}
+
 void TRowStore::beginRow()
 {
     if (m_blocks.empty())

@@ -34,6 +34,10 @@ public:
         : m_columnCount(columnCount)
     { }
 
+    // Drops every row and takes rows of `columnCount` values from now on; the first block stays
+    // for them, so that the many small results of lookups need no allocation each.
+    void reset(int columnCount);
+
     int columnCount() const { return m_columnCount; }
     qsizetype rowCount() const { return m_rowCount; }
 

@@ -6,7 +6,8 @@ TDataSetProvider::TDataSetProvider(QObject *parent)
     : QObject(parent)
 { }
 
-TDataPacket TDataSetProvider::getRecords(const QString &commandText, const TParams &params)
+void TDataSetProvider::getRecords(const QString &commandText, const TParams &params,
+                                  TDataPacket &packet)
 {
     if (!m_dataSet)
         throw TDatabaseFailure(
@@ -22,10 +23,9 @@ TDataPacket TDataSetProvider::getRecords(const QString &commandText, const TPara
     const bool openedHere = !dataSet.isActive();
     try {
         dataSet.open();
-        TDataPacket packet = readAll(dataSet);
+        readAll(dataSet, packet);
         if (openedHere)
             dataSet.close();
-        return packet;
     } catch (...) {
         if (openedHere)
             dataSet.close();
@@ -33,14 +33,13 @@ TDataPacket TDataSetProvider::getRecords(const QString &commandText, const TPara
     }
 }
 
-TDataPacket TDataSetProvider::readAll(TSQLDataSet &dataSet)
+void TDataSetProvider::readAll(TSQLDataSet &dataSet, TDataPacket &packet)
 {
-    TDataPacket packet;
     packet.fieldNames = dataSet.fieldNames();
     // Raises its conversion failure for a LocaleCode that is not hexadecimal.
     packet.localeCode = dataSet.sqlConnection()->localeCode();
     const int columns = static_cast<int>(packet.fieldNames.size());
-    packet.rows = TRowStore(columns);
+    packet.rows.reset(columns);
     for (; !dataSet.eof(); dataSet.next()) {
         packet.rows.beginRow();
         for (int column = 0; column < columns; ++column) {
@@ -48,5 +47,4 @@ TDataPacket TDataSetProvider::readAll(TSQLDataSet &dataSet)
             packet.rows.append(value.utf8, value.isNull);
         }
     }
-    return packet;
 }

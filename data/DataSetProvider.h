@@ -30,13 +30,14 @@ public:
     void setOptions(ProviderOptions options) { m_options = options; }
 
     // Runs `commandText` (or, when it is empty, the DataSet's own text) with the values of
-    // `params` and returns the columns, the connection's locale identifier and every row; there
-    // is no paging. Raises "CommandText changes are not allowed" for a text without
-    // poAllowCommandText; every failure of the DataSet passes on unchanged.
-    TDataPacket getRecords(const QString &commandText, const TParams &params);
+    // `params` and puts the columns, the connection's locale identifier and every row into
+    // `packet`, whatever it held; there is no paging. Raises "CommandText changes are not
+    // allowed" for a text without poAllowCommandText; every failure of the DataSet passes on
+    // unchanged.
+    void getRecords(const QString &commandText, const TParams &params, TDataPacket &packet);
 
 private:
-    TDataPacket readAll(TSQLDataSet &dataSet);
+    void readAll(TSQLDataSet &dataSet, TDataPacket &packet);
 
     QPointer<TSQLDataSet> m_dataSet;
     ProviderOptions m_options;

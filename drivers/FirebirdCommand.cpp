@@ -85,7 +85,8 @@ TResult FirebirdCommand::prepare(const char *sql, std::uint16_t parameterCount)
             m_columns = FirebirdMessageLayout::forColumns(*m_client, columns.get());
         m_hasCursor = statement->getFlags(&status) & Firebird::IStatement::FLAG_HAS_CURSOR;
         m_parameterDescription = std::move(parameters);
-        m_parameters.assign(count, std::nullopt);
+        m_values.assign(count, std::nullopt);
+        m_bound.assign(count, false);
         m_statement = std::move(statement);
         m_sql = sql;
         return sqldriver::Success;
@@ -100,10 +101,11 @@ void FirebirdCommand::unprepare()
     m_statement.reset();
     m_sql.clear();
     m_parameterDescription.reset();
-    m_parameterLayout.reset();
     m_columns.reset();
     m_hasCursor = false;
-    m_parameters.clear();
+    m_values.clear();
+    m_bound.clear();
+    m_parameterMessage.reset();
     m_rowsAffected.reset();
     m_executed = false;
 }
@@ -119,13 +121,14 @@ TResult FirebirdCommand::setParameter(std::uint16_t position, const char *value,
 {
     return guard(sqldriver::SqlError, [&] {
         requirePrepared();
-        if (position < 1 || position > m_parameters.size())
+        if (position < 1 || position > m_values.size())
             throw DriverFailure {sqldriver::OutOfRange,
                                  "Parameter " + std::to_string(position) + " is out of range (1 to "
-                                     + std::to_string(m_parameters.size()) + ")"};
-        auto &parameter = m_parameters[position - 1];
+                                     + std::to_string(m_values.size()) + ")"};
+        auto &parameter = m_values[position - 1];
         if (!value) {
-            parameter.emplace(std::nullopt);
+            parameter.reset();
+            m_bound[position - 1] = true;
             return sqldriver::Success;
         }
         // A negative length means a text that ends in a zero byte.
@@ -135,30 +138,31 @@ TResult FirebirdCommand::setParameter(std::uint16_t position, const char *value,
                                  "Parameter " + std::to_string(position) + " is longer than "
                                      + std::to_string(FirebirdMessageLayout::maxTextLength)
                                      + " bytes"};
-        parameter.emplace(std::string(value, size));
+        // The text held for the last execution makes room for this one.
+        if (!parameter)
+            parameter.emplace();
+        parameter->assign(value, size);
+        m_bound[position - 1] = true;
         return sqldriver::Success;
     });
 }
 
-FirebirdMessage FirebirdCommand::parameterMessage()
+FirebirdMessage &FirebirdCommand::parameterMessage()
 {
-    std::vector<std::optional<std::string>> values;
-    values.reserve(m_parameters.size());
-    for (std::size_t i = 0; i < m_parameters.size(); ++i) {
-        if (!m_parameters[i])
+    for (std::size_t i = 0; i < m_bound.size(); ++i) {
+        if (!m_bound[i])
             throw DriverFailure {sqldriver::ParameterNotSet,
                                  "Parameter " + std::to_string(i + 1) + " has no value"};
-        values.push_back(*m_parameters[i]);
     }
     // Fields as wide as the values, so that no value is cut short; a layout that holds every
-    // value is kept, since describing one to the client is a good part of a short statement.
-    if (!m_parameterLayout || !m_parameterLayout->holds(values))
-        m_parameterLayout
-            = FirebirdMessageLayout::forParameters(*m_client, m_parameterDescription.get(), values);
-    FirebirdMessage message(m_parameterLayout);
-    for (unsigned i = 0; i < values.size(); ++i)
-        message.layout().setValue(message.buffer(), i, values[i]);
-    return message;
+    // value is kept, with its message, since describing one to the client is a good part of a
+    // short statement.
+    if (!m_parameterMessage || !m_parameterMessage->layout().holds(m_values))
+        m_parameterMessage.emplace(FirebirdMessageLayout::forParameters(
+            *m_client, m_parameterDescription.get(), m_values));
+    for (unsigned i = 0; i < m_values.size(); ++i)
+        m_parameterMessage->layout().setValue(m_parameterMessage->buffer(), i, m_values[i]);
+    return *m_parameterMessage;
 }
 
 TResult FirebirdCommand::execute(sqldriver::ISQLCursor **cursor)
@@ -169,7 +173,7 @@ TResult FirebirdCommand::execute(sqldriver::ISQLCursor **cursor)
     return guard(sqldriver::SqlError, [&] {
         requirePrepared();
         m_session->requireAttached();
-        FirebirdMessage parameters = parameterMessage();
+        FirebirdMessage &parameters = parameterMessage();
         m_rowsAffected.reset();
         m_executed = false;
         StatementTransaction scope = m_session->transactionFor(m_hasCursor ? m_work : Work::Write);

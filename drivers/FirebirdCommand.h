@@ -36,7 +36,7 @@ private:
     void unprepare();
     bool cursorOpen() const { return m_cursorToken.use_count() > 1; }
     void requirePrepared() const;
-    FirebirdMessage parameterMessage();
+    FirebirdMessage &parameterMessage();
     // Runs a statement that opens a cursor; the cursor ends the transaction when released.
     sqldriver::ISQLCursor *openCursor(const StatementTransaction &scope,
                                       FirebirdMessage &parameters);
@@ -48,16 +48,17 @@ private:
     std::string m_sql;
     Ref<Firebird::IStatement> m_statement;
     Ref<Firebird::IMessageMetadata> m_parameterDescription;
-    // The layout of the last execution's parameters.
-    std::shared_ptr<const FirebirdMessageLayout> m_parameterLayout;
+    // The last execution's parameters, laid out.
+    std::optional<FirebirdMessage> m_parameterMessage;
     // Null for a statement without output.
     std::shared_ptr<const FirebirdMessageLayout> m_columns;
     Work m_work = Work::Write;
     bool m_hasCursor = false;
     // Shared with the cursor over this statement while it lives.
     const std::shared_ptr<const int> m_cursorToken = std::make_shared<const int>(0);
-    // A parameter not yet set is absent; one set to SQL null holds an empty optional.
-    std::vector<std::optional<std::optional<std::string>>> m_parameters;
+    // The parameters' values, SQL null as an empty optional, and whether each has been given.
+    std::vector<std::optional<std::string>> m_values;
+    std::vector<bool> m_bound;
     // Asked of the database only when wanted: it costs a round trip.
     std::optional<std::int64_t> m_rowsAffected;
     bool m_executed = false;

@@ -24,15 +24,15 @@ QByteArray bytes(qsizetype size, char fill)
     return value;
 }
 
-TRowStore store(const Rows &rows, int columns)
+// Writes the rows into a store, after dropping what it held.
+void fill(TRowStore &store, const Rows &rows, int columns)
 {
-    TRowStore store(columns);
+    store.reset(columns);
     for (const QList<Value> &row : rows) {
         store.beginRow();
         for (const Value &value : row)
             store.append(value ? QByteArrayView(*value) : QByteArrayView(), !value);
     }
-    return store;
 }
 
 // Reads every row back the way the result set walks them, and says where it first differs.
@@ -93,14 +93,18 @@ void TestRowStore::readsBackWhatWasWritten_data()
 void TestRowStore::readsBackWhatWasWritten()
 {
     QFETCH(Rows, rows);
-    const QString difference = firstDifference(store(rows, 2), rows);
+    TRowStore store;
+    fill(store, rows, 2);
+    const QString difference = firstDifference(store, rows);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 // Random rows of one to four columns, values from empty to several times the largest block,
-// nulls among them; the seeds are fixed, so a failure can be replayed.
+// nulls among them, each set written into the store that held the one before; the seeds are
+// fixed, so a failure can be replayed.
 void TestRowStore::randomRowsReadBack()
 {
+    TRowStore store;
     for (quint32 seed = 1; seed <= 300; ++seed) {
         QRandomGenerator random(seed);
         const int columns = random.bounded(1, 5);
@@ -119,7 +123,8 @@ void TestRowStore::randomRowsReadBack()
                 row.append(bytes(size, char('a' + random.bounded(26))));
             }
         }
-        const QString difference = firstDifference(store(rows, columns), rows);
+        fill(store, rows, columns);
+        const QString difference = firstDifference(store, rows);
         QVERIFY2(difference.isEmpty(),
                  qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(difference)));
     }
