@@ -142,10 +142,15 @@ public:
         , m_file(path)
     {
         const QString folder = QFileInfo(path).absolutePath();
+        // The journal holds ledger lines: a folder made for it is its user's alone.
+        const bool folderIsNew = !QFileInfo::exists(folder);
         if (!QDir().mkpath(folder))
             failWriting(path,
                         QStringLiteral("its folder %1 cannot be made")
                             .arg(QDir::toNativeSeparators(folder)));
+        if (folderIsNew)
+            QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (!m_lock.tryLock(lockWaitMs))
             failWriting(path,
                         m_lock.error() == QLockFile::LockFailedError
@@ -153,7 +158,7 @@ public:
                             : QStringLiteral("its lock file cannot be made"));
         const bool isNew = !m_file.exists();
         // Appends go to the end while the lock is held; the file is not opened in append mode,
-        // which would seek on a device (the tests write to /dev/full).
+        // which would seek on a device (/dev/full stands for a full disk in the tests).
         if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             failWriting(path, m_file.errorString());
         if (isNew)

@@ -6,29 +6,16 @@ void TJsonWriter::separate()
         m_out += ',';
 }
 
-void TJsonWriter::beginObject()
+void TJsonWriter::open(char bracket)
 {
     separate();
-    m_out += '{';
+    m_out += bracket;
     m_afterValue = false;
 }
 
-void TJsonWriter::endObject()
+void TJsonWriter::close(char bracket)
 {
-    m_out += '}';
-    m_afterValue = true;
-}
-
-void TJsonWriter::beginArray()
-{
-    separate();
-    m_out += '[';
-    m_afterValue = false;
-}
-
-void TJsonWriter::endArray()
-{
-    m_out += ']';
+    m_out += bracket;
     m_afterValue = true;
 }
 

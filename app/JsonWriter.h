@@ -20,10 +20,10 @@ public:
         : m_out(out)
     { }
 
-    void beginObject();
-    void endObject();
-    void beginArray();
-    void endArray();
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
     // A key of the object begun last; its value follows.
     void key(QByteArrayView name);
 
@@ -37,6 +37,8 @@ public:
 
 private:
     void separate();
+    void open(char bracket);
+    void close(char bracket);
 
     QByteArray &m_out;
     // A value stands before the next one in the same object or array.

@@ -2,6 +2,7 @@
 
 #include "BareClient.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -97,6 +98,14 @@ QByteArray JournalFolder::journal() const
         return {};
     QFile file(journalPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool JournalFolder::spoil(const QString &with) const
+{
+    const QString path = journalPath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    return with == QLatin1String("folder") ? QDir().mkpath(path) : QFile::link(with, path);
 }
 
 CommandResult runTarnwick(const QStringList &arguments)

@@ -51,6 +51,9 @@ public:
     JournalFolder();
     QString journalPath() const;
     QByteArray journal() const;
+    // Puts a folder ("folder") or a link to a device ("/dev/full") where the journal goes, so
+    // that it cannot be written.
+    bool spoil(const QString &with) const;
 
 private:
     QTemporaryDir m_folder;

@@ -11,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +57,7 @@ private slots:
     void nameIsTheListedOneUnlessGiven_data();
     void nameIsTheListedOneUnlessGiven();
     void dryRunChangesNothing();
+    void progressBarOnlyOnATerminal();
     void refusedNewCodeChangesNothing_data();
     void refusedNewCodeChangesNothing();
     void mappingRecodesEveryPairInOneRun();
@@ -157,6 +160,10 @@ void TestCommandLine::recodeMovesTheLinesAndRecordsTheRun()
     QCOMPARE(fields[3], m_ledger.database());
     QCOMPARE(fields.mid(4), (QStringList {"1103", "1101", "2", "kept"}));
 
+    // The journal holds ledger lines: its folder is its user's alone.
+    QCOMPARE(QFileInfo(QFileInfo(m_journal->journalPath()).absolutePath()).permissions()
+                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
     // The record holds what an undo needs: each line's key and what it carried before.
     const QList<QByteArray> journal = m_journal->journal().split('\n');
     QCOMPARE(journal.size(), 3);
@@ -203,6 +210,33 @@ void TestCommandLine::dryRunChangesNothing()
     QCOMPARE(result.out, QStringLiteral("1103\t1101\t2\ndry run: nothing changed\n"));
     QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
     QCOMPARE(historyLines(), QStringList());
+}
+
+void TestCommandLine::progressBarOnlyOnATerminal()
+{
+    // script(1) gives the program a terminal; its results still go to a file.
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed");
+    const auto quoted
+        = [](QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\''; };
+    const QString results = m_settings.filePath(QStringLiteral("results.txt"));
+    QProcess terminal;
+    terminal.start(script,
+                   {"-qec",
+                    quoted(qEnvironmentVariable("TARNWICK_BUILD_DIR") + "/tarnwick")
+                        + " recode 1103 1101 >" + quoted(results),
+                    "/dev/null"});
+    QVERIFY(terminal.waitForFinished(120'000));
+    QCOMPARE(terminal.exitCode(), 0);
+    const QByteArray shown = terminal.readAllStandardOutput();
+    QVERIFY2(shown.startsWith("\r[----------------------------------------] 0/1\r[########"),
+             shown.constData());
+    // Cleared when done.
+    QVERIFY2(shown.endsWith(QByteArray(70, ' ') + '\r'), shown.constData());
+    QFile file(results);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("1103\t1101\t2\nrun "));
 }
 
 void TestCommandLine::refusedNewCodeChangesNothing_data()
@@ -531,12 +565,8 @@ void TestCommandLine::journalThatCannotBeWrittenStopsTheRun()
 {
     QFETCH(QString, journalIs);
     QFETCH(QString, reason);
+    QVERIFY(m_journal->spoil(journalIs));
     const QString path = m_journal->journalPath();
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    if (journalIs == "folder")
-        QVERIFY(QDir().mkpath(path));
-    else
-        QVERIFY(QFile::link(journalIs, path));
 
     const CommandResult result = runTarnwick({"recode", "1103", "1101"});
     QCOMPARE(result.exitCode, 1);

@@ -160,12 +160,8 @@ void TestJournal::journalThatCannotBeWrittenStopsTheWindowsRun()
     QFETCH(QString, journalIs);
     QFETCH(QString, reason);
     QFETCH(int, passesBegun);
+    QVERIFY(m_journal->spoil(journalIs));
     const QString path = m_journal->journalPath();
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    if (journalIs == "folder")
-        QVERIFY(QDir().mkpath(path));
-    else
-        QVERIFY(QFile::link(journalIs, path));
 
     recodeThroughTheWindow("1103", "1101");
     QCOMPARE(m_operator.boxes().seen().size(), 2);
