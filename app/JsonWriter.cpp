@@ -31,7 +31,14 @@ void TJsonWriter::string(QByteArrayView utf8)
     static constexpr char hexDigits[] = "0123456789abcdef";
     separate();
     m_out += '"';
-    for (const char c : utf8) {
+    // Runs of characters that need no escape go in whole.
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        m_out.append(utf8.sliced(plain, i - plain));
+        plain = i + 1;
         switch (c) {
         case '"':
             m_out += "\\\"";
@@ -49,15 +56,12 @@ void TJsonWriter::string(QByteArrayView utf8)
             m_out += "\\t";
             break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                m_out += "\\u00";
-                m_out += hexDigits[(c >> 4) & 0xf];
-                m_out += hexDigits[c & 0xf];
-            } else {
-                m_out += c;
-            }
+            m_out += "\\u00";
+            m_out += hexDigits[c >> 4];
+            m_out += hexDigits[c & 0xf];
         }
     }
+    m_out.append(utf8.sliced(plain));
     m_out += '"';
     m_afterValue = true;
 }

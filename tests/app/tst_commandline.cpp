@@ -74,6 +74,7 @@ private slots:
     void undoOnAnotherDatabaseIsRefused();
     void runWithoutOutcomeIsUnknownAndCanBeUndone();
     void historyLimit();
+    void controlCharactersRoundTrip();
 
     void runFailsWhenTheLedgerChangesUnderIt();
     void journalThatCannotBeWrittenStopsTheRun_data();
@@ -522,6 +523,27 @@ void TestCommandLine::historyLimit()
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].startsWith(second + u'\t'));
     QVERIFY(lines[1].startsWith(third + u'\t'));
+}
+
+// Tabs, line breaks, quotes and backslashes in codes and names: escaped in the journal and in
+// the output, and put back exactly.
+void TestCommandLine::controlCharactersRoundTrip()
+{
+    QVERIFY(m_ledger.execute("insert into ACC_MAST values (7, 'C' || ascii_char(9) || '1',"
+                             " 'x' || ascii_char(1) || '\"\\' || ascii_char(10) || 'y', 7, null)"));
+    const Rows before = m_ledger.lines();
+    QCOMPARE(before.last(), (QStringList {"7", "C\t1", "x\x01\"\\\ny", "7.00", QString()}));
+
+    const CommandResult result = runTarnwick({"recode", "C\t1", "2101", "--name", "t\tn\\q\"r\n"});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.startsWith("C\\t1\t2101\t1\nrun "), qPrintable(result.out));
+    QCOMPARE(m_ledger.lines().last(),
+             (QStringList {"7", "2101", "t\tn\\q\"r\n", "7.00", QString()}));
+    QVERIFY(historyLines().value(0).endsWith("\tC\\t1\t2101\t1\tkept"));
+
+    const CommandResult undone = runTarnwick({"undo", runOf(result)});
+    QCOMPARE(undone.exitCode, 0);
+    QCOMPARE(m_ledger.lines(), before);
 }
 
 void TestCommandLine::runFailsWhenTheLedgerChangesUnderIt()
