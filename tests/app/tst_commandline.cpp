@@ -56,6 +56,8 @@ private slots:
     void recodeMovesTheLinesAndRecordsTheRun();
     void nameIsTheListedOneUnlessGiven_data();
     void nameIsTheListedOneUnlessGiven();
+    void laterPassesChangeWhatTheDatabaseHoldsEqual_data();
+    void laterPassesChangeWhatTheDatabaseHoldsEqual();
     void dryRunChangesNothing();
     void progressBarOnlyOnATerminal();
     void refusedNewCodeChangesNothing_data();
@@ -202,6 +204,39 @@ void TestCommandLine::nameIsTheListedOneUnlessGiven()
     QVERIFY(!recode(arguments).isEmpty());
     QCOMPARE(m_ledger.lines(),
              LedgerFixture::linesWith({{"4", {"4", "2101", name, "40.00", QString()}}}));
+}
+
+void TestCommandLine::laterPassesChangeWhatTheDatabaseHoldsEqual_data()
+{
+    QTest::addColumn<QString>("oldCode");
+    QTest::addColumn<QString>("newCode");
+    QTest::addColumn<Rows>("lines");
+    QTest::newRow("other codes: the second pass finds nothing")
+        << "1103"
+        << "1101"
+        << LedgerFixture::linesWith({{"1", {"1", "1101", "x", "10.00", "4142"}},
+                                     {"2", {"2", "1101", "x", "20.50", "80FF"}}});
+    QTest::newRow("the same code: both passes rename")
+        << "1101"
+        << "1101" << LedgerFixture::linesWith({{"3", {"3", "1101", "x", "30.00", "FFFE"}}});
+    QTest::newRow("equal but for a trailing blank")
+        << "1101"
+        << "1101 " << LedgerFixture::linesWith({{"3", {"3", "1101 ", "x", "30.00", "FFFE"}}});
+}
+
+// A new code listed twice makes two passes of the same statements; what the second one changes
+// depends on whether the database holds the two codes equal.
+void TestCommandLine::laterPassesChangeWhatTheDatabaseHoldsEqual()
+{
+    QFETCH(QString, oldCode);
+    QFETCH(QString, newCode);
+    QFETCH(Rows, lines);
+    QVERIFY(m_ledger.execute("insert into ACC_KIND values ('1101', '現金二')"));
+    const QString run = recode({oldCode, newCode, "--name", "x"});
+    QVERIFY(!run.isEmpty());
+    QCOMPARE(m_ledger.lines(), lines);
+    QVERIFY(runTarnwick({"undo", run}).exitCode == 0);
+    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
 }
 
 void TestCommandLine::dryRunChangesNothing()
