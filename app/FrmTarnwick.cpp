@@ -1,40 +1,21 @@
 #include "FrmTarnwick.h"
 
+#include "AccountRecoding.h"
+#include "Journal.h"
 #include "TarnwickApplication.h"
-#include "core/Failure.h"
 #include "data/ClientDataSet.h"
 #include "data/DataComponents.h"
-#include "data/SQLConnection.h"
-#include "data/SQLQuery.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinData.h"
 #include "skin/SkinForm.h"
 #include "skin/SkinMessage.h"
 
-#include <algorithm>
-
 TFormTarnwick *FormTarnwick = nullptr;
 
 namespace {
 
-// Every value is a bound parameter: what the operator types never becomes statement text.
-const QString CodeLookupQuery
-    = QStringLiteral("select ACC_NO, ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO");
-const QString NameStatement
-    = QStringLiteral("update ACC_MAST set ACC_NAME = :VALUE where ACC_NO = :OLD_ACC_NO");
-const QString CodeStatement
-    = QStringLiteral("update ACC_MAST set ACC_NO = :VALUE where ACC_NO = :OLD_ACC_NO");
-
 const QString OldCodeMissing = QStringLiteral("原科目代號不存在目前資料中..!");
-const QString NewCodeMissing = QStringLiteral("替代科目代號不存在於目前資料中..!");
-const QString NewCodeBlank = QStringLiteral("新代號不可為空白..!");
 const QString RecodingDone = QStringLiteral("處理完成..!");
-
-// Blank means nothing but spaces and control characters; a full-width space is not blank.
-bool isBlank(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= u' '; });
-}
 
 } // namespace
 
@@ -111,7 +92,7 @@ void TFormTarnwick::bsSkinEdit1Exit(QObject *)
 
 void TFormTarnwick::bsSkinEdit2Exit(QObject *)
 {
-    lookUpCode(bsSkinEdit2, bsSkinEdit4, NewCodeMissing);
+    lookUpCode(bsSkinEdit2, bsSkinEdit4, TAccountRecoding::NewCodeMissing);
 }
 
 void TFormTarnwick::bsSkinButton1Click(QObject *)
@@ -132,7 +113,7 @@ void TFormTarnwick::lookUpCode(TSkinEdit *codeField, TSkinEdit *nameField,
 {
     if (codeField->text().isEmpty())
         return;
-    openCodeLookup(codeField->text());
+    TAccountRecoding(dataComponents()).openCodeLookup(codeField->text());
     if (ClientDataSet1->recordCount() > 0) {
         nameField->setText(ClientDataSet1->field(1).asString());
         return;
@@ -143,23 +124,18 @@ void TFormTarnwick::lookUpCode(TSkinEdit *codeField, TSkinEdit *nameField,
     codeField->setFocus();
 }
 
-void TFormTarnwick::openCodeLookup(const QString &code)
-{
-    ClientDataSet1->close();
-    ClientDataSet1->setCommandText(CodeLookupQuery);
-    ClientDataSet1->params().setValue(QStringLiteral("ACC_NO"), code);
-    ClientDataSet1->open();
-}
-
 void TFormTarnwick::recodeAccount()
 {
-    if (isBlank(bsSkinEdit2->text())) {
-        bsSkinMessage1->messageDlg(NewCodeBlank, TSkinMessage::Warning, TSkinMessage::Ok, 0);
+    if (TAccountRecoding::isBlank(bsSkinEdit2->text())) {
+        bsSkinMessage1->messageDlg(TAccountRecoding::NewCodeBlank, TSkinMessage::Warning,
+                                   TSkinMessage::Ok, 0);
         return;
     }
-    openCodeLookup(bsSkinEdit2->text());
+    TAccountRecoding recoding(dataComponents());
+    recoding.openCodeLookup(bsSkinEdit2->text());
     if (ClientDataSet1->recordCount() == 0) {
-        bsSkinMessage1->messageDlg(NewCodeMissing, TSkinMessage::Warning, TSkinMessage::Ok, 0);
+        bsSkinMessage1->messageDlg(TAccountRecoding::NewCodeMissing, TSkinMessage::Warning,
+                                   TSkinMessage::Ok, 0);
         bsSkinEdit2->clear();
         bsSkinEdit1->setFocus();
         return;
@@ -167,35 +143,16 @@ void TFormTarnwick::recodeAccount()
 
     bsSkinGauge1->setMaximum(ClientDataSet1->recordCount());
     bsSkinGauge1->setValue(0);
-    // The passes commit together or not at all: a code statement that fails must not leave the
-    // old code's rows under the new name.
-    SQLConnection1->beginTransaction();
-    try {
-        // One pass per ACC_KIND row of the new code, each running both statements with the same
-        // values: the later passes change nothing. This is how the run is meant to work, and the
-        // gauge counts these passes, so it is kept as it is.
-        while (!ClientDataSet1->eof()) {
-            bsSkinGauge1->setValue(bsSkinGauge1->value() + 1);
-            executeStatement(NameStatement, bsSkinEdit4->text(), bsSkinEdit1->text());
-            executeStatement(CodeStatement, bsSkinEdit2->text(), bsSkinEdit1->text());
-            ClientDataSet1->next();
-        }
-        SQLConnection1->commit();
-    } catch (...) {
-        // A refused commit leaves the transaction open as well; it must end here, or every later
-        // lookup and run would find it still there.
-        SQLConnection1->rollbackAfterFailure();
-        throw;
-    }
+    // One transaction, recorded in the journal: a code statement that fails must not leave the
+    // old code's rows under the new name, and a mistaken run can be undone from the record.
+    TJournal journal;
+    TAccountRecoding::Hooks hooks;
+    hooks.beforePass = [this] { bsSkinGauge1->setValue(bsSkinGauge1->value() + 1); };
+    recoding.run({{bsSkinEdit1->text(), bsSkinEdit2->text(), bsSkinEdit4->text()}}, journal,
+                 QStringLiteral("window"), hooks);
 }
 
-void TFormTarnwick::executeStatement(const QString &statement, const QString &value,
-                                     const QString &oldCode)
+TDataComponents TFormTarnwick::dataComponents() const
 {
-    SQLQuery1->close();
-    SQLQuery1->sql().clear();
-    SQLQuery1->sql().add(statement);
-    SQLQuery1->params().setValue(QStringLiteral("VALUE"), value);
-    SQLQuery1->params().setValue(QStringLiteral("OLD_ACC_NO"), oldCode);
-    SQLQuery1->execSql();
+    return {SQLConnection1, SQLDataSet1, DataSetProvider1, ClientDataSet1, SQLQuery1};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Form.h"
+#include "data/DataComponents.h"
 #include "ui_FrmTarnwick.h"
 
 class TCompressedStoredSkin;
@@ -31,11 +32,10 @@ private:
     // Looks the code of a field up in the account kinds and shows its name, or warns, clears
     // the pair and puts the focus back into the code field.
     void lookUpCode(TSkinEdit *codeField, TSkinEdit *nameField, const QString &notFoundWarning);
-    // Fills ClientDataSet1 with the account kinds rows of one code.
-    void openCodeLookup(const QString &code);
     // The run behind the confirm button; a refused run returns after its warning.
     void recodeAccount();
-    void executeStatement(const QString &statement, const QString &value, const QString &oldCode);
+    // The five data components, for the run shared with the command line.
+    TDataComponents dataComponents() const;
 
     // A component owned by the window, named so it can be looked up among the window's children.
     template<typename Component> Component *createComponent(const char *name);

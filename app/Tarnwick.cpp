@@ -1,9 +1,17 @@
-// The program's main block: the application object, the one window, the event loop.
+// The program's main block: without arguments the application object, the one window and the
+// event loop; with arguments the command line, which needs no display.
+#include "CommandLine.h"
 #include "FrmTarnwick.h"
 #include "TarnwickApplication.h"
 
+#include <QCoreApplication>
+
 int main(int argc, char *argv[])
 {
+    if (argc > 1) {
+        QCoreApplication application(argc, argv);
+        return TCommandLine().run(application.arguments().mid(1));
+    }
     TApplication application(argc, argv);
     return application.runMainWindow(FormTarnwick);
 }

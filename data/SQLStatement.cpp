@@ -49,7 +49,7 @@ void TSQLStatement::bind(TSQLConnection &connection, const TSqlText &sql, const 
             check(connection, m_command->setParameter(position, nullptr, 0), m_command.get());
             continue;
         }
-        const QByteArray value = param->text().toUtf8();
+        const QByteArray value = param->isBytes() ? param->bytes() : param->text().toUtf8();
         // constData() of an empty array is still a text ending in a zero byte, never null.
         check(connection,
               m_command->setParameter(position, value.constData(),

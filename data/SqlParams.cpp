@@ -6,18 +6,28 @@ void TParam::setValue(const QString &text)
 {
     m_state = State::Text;
     m_text = text;
+    m_bytes.clear();
 }
 
 void TParam::setNull()
 {
     m_state = State::Null;
     m_text.clear();
+    m_bytes.clear();
+}
+
+void TParam::setBytes(const QByteArray &bytes)
+{
+    m_state = State::Bytes;
+    m_text.clear();
+    m_bytes = bytes;
 }
 
 void TParam::clear()
 {
     m_state = State::NoValue;
     m_text.clear();
+    m_bytes.clear();
 }
 
 TParams TParams::fromNames(const QStringList &names)

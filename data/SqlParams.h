@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 // One named parameter of a statement and the value it is bound with. A parameter starts with no
 // value at all; binding it then refuses the statement. An empty text is a value (bound as empty
-// text); SQL null is a value of its own, set only by setNull().
+// text); SQL null is a value of its own, set only by setNull(). Bytes (setBytes()) are bound as
+// they are, for a parameter of character set OCTETS such as a record's key.
 class TParam
 {
 public:
@@ -17,21 +19,26 @@ public:
     const QString &name() const { return m_name; }
     bool hasValue() const { return m_state != State::NoValue; }
     bool isNull() const { return m_state == State::Null; }
-    // The text bound; empty for null or no value.
+    bool isBytes() const { return m_state == State::Bytes; }
+    // The text bound; empty for null, bytes or no value.
     const QString &text() const { return m_text; }
+    // The bytes bound; empty unless isBytes().
+    const QByteArray &bytes() const { return m_bytes; }
 
     // Also an empty or null QString binds as empty text, never as SQL null: an edit box's
     // empty text must reach the database as the empty text the operator sees.
     void setValue(const QString &text);
     void setNull();
+    void setBytes(const QByteArray &bytes);
     void clear();
 
 private:
-    enum class State { NoValue, Null, Text };
+    enum class State { NoValue, Null, Text, Bytes };
 
     QString m_name;
     State m_state = State::NoValue;
     QString m_text;
+    QByteArray m_bytes;
 };
 
 // The parameters of one statement text, each name once, in the order the names first appear.
@@ -54,6 +61,7 @@ public:
     TParam &byName(const QString &name);
     void setValue(const QString &name, const QString &text) { byName(name).setValue(text); }
     void setNull(const QString &name) { byName(name).setNull(); }
+    void setBytes(const QString &name, const QByteArray &bytes) { byName(name).setBytes(bytes); }
 
     // Takes the value (or the lack of one) of every parameter of `other` with a name of this list.
     void assignValues(const TParams &other);

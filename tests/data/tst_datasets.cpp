@@ -75,6 +75,7 @@ private slots:
     void emptyNameIsWrittenAsEmptyText();
     void secondStatementFailingKeepsTheFirst();
     void walkIsNotDisturbedByStatements();
+    void recordKeyBoundAsBytesFindsItsRow();
     void closingSendsNothing();
     void connectionOpensOnceAndStaysOpen();
     void sameTextStaysPrepared();
@@ -271,6 +272,29 @@ void TestDataSets::walkIsNotDisturbedByStatements()
     QCOMPARE(changed, (QList<qint64> {3, 0, 0}));
     QCOMPARE(components.ClientDataSet1->recordCount(), 3);
     QCOMPARE(components.ClientDataSet1->field(0).asString(), "M3");
+}
+
+// A record key is bytes, no text: read through the query object and bound back as they are,
+// it finds its row again, where bound as text it would find none.
+void TestDataSets::recordKeyBoundAsBytesFindsItsRow()
+{
+    TDataFixture components(settings());
+    TSQLDataSet keys;
+    keys.setSQLConnection(components.SQLConnection1);
+    keys.setCommandText("select RDB$DB_KEY from ACC_MAST where ID = 9");
+    keys.open();
+    QVERIFY(!keys.eof());
+    const QByteArray key = keys.fieldValue(0).utf8.toByteArray();
+    keys.close();
+    QCOMPARE(key.size(), 8);
+
+    TSQLQuery &statement = *components.SQLQuery1;
+    statement.sql().clear();
+    statement.sql().add("update ACC_MAST set ACC_NAME = ACC_NAME where RDB$DB_KEY = :LINE_KEY");
+    statement.params().setBytes("LINE_KEY", key);
+    QCOMPARE(statement.execSql(), 1);
+    statement.params().setValue("LINE_KEY", QString::fromLatin1(key));
+    QCOMPARE(statement.execSql(), 0);
 }
 
 void TestDataSets::closingSendsNothing()

@@ -163,7 +163,19 @@ private:
     std::string m_name;
 };
 
-// A value as text; none for SQL null.
+// Bytes as upper-case hexadecimal digits, two a byte.
+inline std::string upperHex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+// A value as text; none for SQL null. Bytes (character set OCTETS) read as upper-case hex.
 using TextValue = std::optional<std::string>;
 using TextRow = std::vector<TextValue>;
 
@@ -173,19 +185,32 @@ struct TextRun
     std::uint64_t rowsAffected = 0;
 };
 
-// The message with every field VARCHAR in UTF-8, of the given lengths in bytes: the engine
-// converts to and from it as a CAST does.
+// Firebird's numbers for the character sets of bytes and of UTF-8 text.
+constexpr unsigned OctetsCharSet = 1;
+constexpr unsigned Utf8CharSet = 4;
+
+// Whether a field holds bytes (text in character set OCTETS), which no text can stand for.
+inline bool isBytes(ThrowStatusWrapper &status, IMessageMetadata *message, unsigned field)
+{
+    const unsigned type = message->getType(&status, field) & ~1u;
+    return (type == SQL_TEXT || type == SQL_VARYING)
+        && message->getCharSet(&status, field) == OctetsCharSet;
+}
+
+// The message with every field VARCHAR in UTF-8 but those that hold bytes, of the given lengths
+// in bytes: the engine converts to and from it as a CAST does.
 inline IMessageMetadata *asText(ThrowStatusWrapper &status, IMessageMetadata *message,
                                 const std::vector<unsigned> &lengths)
 {
-    constexpr unsigned Utf8 = 4; // Firebird's number for the UTF8 character set
     IMetadataBuilder *builder = message->getBuilder(&status);
     for (unsigned field = 0; field < lengths.size(); ++field) {
+        const bool bytes = isBytes(status, message, field);
         builder->setType(&status, field, SQL_VARYING);
         builder->setSubType(&status, field, 0);
         builder->setScale(&status, field, 0);
-        builder->setCharSet(&status, field, Utf8);
-        builder->setLength(&status, field, lengths[field]);
+        builder->setCharSet(&status, field, bytes ? OctetsCharSet : Utf8CharSet);
+        builder->setLength(&status, field,
+                           bytes ? message->getLength(&status, field) : lengths[field]);
     }
     IMessageMetadata *text = builder->getMetadata(&status);
     builder->release();
@@ -263,11 +288,13 @@ inline TextRun runAsText(ThrowStatusWrapper &status, IAttachment *attachment,
                     std::uint16_t length = 0;
                     const unsigned char *value = &row[output->getOffset(&status, column)];
                     std::memcpy(&length, value, sizeof length);
+                    const std::string text(reinterpret_cast<const char *>(value + 2), length);
                     if (isNull)
                         values.emplace_back();
+                    else if (output->getCharSet(&status, column) == OctetsCharSet)
+                        values.emplace_back(upperHex(text));
                     else
-                        values.emplace_back(
-                            std::string(reinterpret_cast<const char *>(value + 2), length));
+                        values.emplace_back(text);
                 }
                 run.rows.push_back(std::move(values));
             }

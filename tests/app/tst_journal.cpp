@@ -1,0 +1,177 @@
+// The window's run on record: the operator re-codes through the real window, then the program,
+// started as a process as from a shell, shows the run and undoes it; a ledger on the loopback
+// server read back through the Firebird client alone.
+#include "LedgerFixture.h"
+#include "OperatorWindow.h"
+#include "TestMain.h"
+#include "app/TarnwickApplication.h"
+#include "skin/SkinGauge.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString Done = QStringLiteral("處理完成..!");
+
+} // namespace
+
+class TestJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowRunIsShownAndUndoneFromTheCommandLine();
+    void failedWindowRunIsRecordedAndCannotBeUndone();
+    void refusedRunLeavesNoRecord();
+    void journalThatCannotBeWrittenStopsTheWindowsRun_data();
+    void journalThatCannotBeWrittenStopsTheWindowsRun();
+
+private:
+    void recodeThroughTheWindow(const QString &oldCode, const QString &newCode);
+
+    QTemporaryDir m_settings;
+    LedgerFixture m_ledger;
+    std::unique_ptr<JournalFolder> m_journal;
+    OperatorWindow m_operator;
+};
+
+void TestJournal::initTestCase()
+{
+    QVERIFY(m_settings.isValid());
+    QVERIFY(m_ledger.create());
+    settingsfiles::useFolder(m_settings.path());
+    settingsfiles::writeConnections(
+        m_settings.path(),
+        settingsfiles::halvane(m_ledger.database(), "SYSDBA", m_ledger.password()));
+}
+
+void TestJournal::init()
+{
+    QVERIFY(m_ledger.reset());
+    m_journal = std::make_unique<JournalFolder>();
+    m_operator.open();
+}
+
+void TestJournal::cleanup()
+{
+    m_operator.close();
+    QVERIFY(!m_journal->journal().contains(m_ledger.password().toUtf8()));
+    m_journal.reset();
+}
+
+void TestJournal::recodeThroughTheWindow(const QString &oldCode, const QString &newCode)
+{
+    m_operator.enter("bsSkinEdit1", oldCode);
+    m_operator.enter("bsSkinEdit2", newCode);
+    m_operator.click("bsSkinButton1");
+}
+
+void TestJournal::windowRunIsShownAndUndoneFromTheCommandLine()
+{
+    recodeThroughTheWindow("1103", "1101");
+    QCOMPARE(m_operator.boxes().texts(), QStringList {Done});
+    QCOMPARE(m_ledger.lines(),
+             LedgerFixture::linesWith({{"1", {"1", "1101", "現金", "10.00", "4142"}},
+                                       {"2", {"2", "1101", "現金", "20.50", "80FF"}}}));
+
+    const CommandResult history = runTarnwick({"history"});
+    QCOMPARE(history.exitCode, 0);
+    const QStringList fields = history.out.trimmed().split(u'\t');
+    QCOMPARE(fields.size(), 8);
+    QCOMPARE(fields[3], m_ledger.database());
+    QCOMPARE(fields.mid(4), (QStringList {"1103", "1101", "2", "kept"}));
+    const QString run = fields[0];
+    QCOMPARE(QJsonDocument::fromJson(m_journal->journal().split('\n').first())
+                 .object()["from"]
+                 .toString(),
+             QStringLiteral("window"));
+
+    // Came under the new code in another way, after the run; line 3 was there before it.
+    QVERIFY(m_ledger.execute("insert into ACC_MAST values (6, '1101', '現金', 60, x'0000')"));
+    const CommandResult undone = runTarnwick({"undo", run});
+    QCOMPARE(undone.exitCode, 0);
+    QVERIFY2(undone.out.startsWith("2\nrun "), qPrintable(undone.out + undone.err));
+    QCOMPARE(m_ledger.lines(),
+             LedgerFixture::linesWith({{"6", {"6", "1101", "現金", "60.00", "0000"}}}));
+}
+
+void TestJournal::failedWindowRunIsRecordedAndCannotBeUndone()
+{
+    QVERIFY(
+        m_ledger.execute("alter table ACC_MAST add constraint ONE_NAME unique (ACC_NO, ACC_NAME)"));
+    m_operator.enter("bsSkinEdit1", "1102");
+    m_operator.enter("bsSkinEdit2", "1101");
+    m_operator.enter("bsSkinEdit4", "現金");
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().seen().size(), 2);
+    QCOMPARE(m_operator.boxes().seen().at(0).text, Done);
+    QVERIFY(m_operator.boxes().seen().at(1).text.contains("violation of PRIMARY or UNIQUE KEY"));
+    // The window's connection lets go of the table before it changes.
+    m_operator.close();
+    QVERIFY(m_ledger.execute("alter table ACC_MAST drop constraint ONE_NAME"));
+    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+
+    const CommandResult history = runTarnwick({"history"});
+    QVERIFY2(history.out.contains("\t1102\t1101\t1\tfailed: Driver Error: [0x0065]"),
+             qPrintable(history.out));
+    const CommandResult undone = runTarnwick({"undo", history.out.section(u'\t', 0, 0)});
+    QCOMPARE(undone.exitCode, 1);
+    QVERIFY2(undone.err.contains("failed and kept nothing"), qPrintable(undone.err));
+}
+
+void TestJournal::refusedRunLeavesNoRecord()
+{
+    // A blank new code, then one that the run's own lookup does not find.
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.edit("bsSkinEdit2")->setText(QStringLiteral("   "));
+    QTest::mouseClick(m_operator.edit("bsSkinEdit4"), Qt::LeftButton);
+    m_operator.click("bsSkinButton1");
+    m_operator.edit("bsSkinEdit2")->setText(QStringLiteral("　　"));
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().texts(),
+             (QStringList {QStringLiteral("新代號不可為空白..!"), Done,
+                           QStringLiteral("替代科目代號不存在於目前資料中..!"), Done}));
+    QVERIFY(!QFileInfo::exists(m_journal->journalPath()));
+}
+
+void TestJournal::journalThatCannotBeWrittenStopsTheWindowsRun_data()
+{
+    QTest::addColumn<QString>("journalIs");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("passesBegun");
+    QTest::newRow("a folder") << "folder"
+                              << "Cannot write the journal %1: Is a directory." << 0;
+    QTest::newRow("a full disk") << "/dev/full"
+                                 << "Cannot write the journal %1: No space left on device." << 1;
+}
+
+void TestJournal::journalThatCannotBeWrittenStopsTheWindowsRun()
+{
+    QFETCH(QString, journalIs);
+    QFETCH(QString, reason);
+    QFETCH(int, passesBegun);
+    QVERIFY(m_journal->spoil(journalIs));
+    const QString path = m_journal->journalPath();
+
+    recodeThroughTheWindow("1103", "1101");
+    QCOMPARE(m_operator.boxes().seen().size(), 2);
+    QCOMPARE(m_operator.boxes().seen().at(0).text, Done);
+    QCOMPARE(m_operator.boxes().seen().at(1).text, reason.arg(path));
+    QCOMPARE(m_operator.gauge()->value(), passesBegun);
+    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+}
+
+TARNWICK_TEST_MAIN_WITH(TApplication, TestJournal)
+
+#include "tst_journal.moc"
