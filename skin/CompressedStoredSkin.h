@@ -9,7 +9,6 @@
 class TCompressedStoredSkin : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString fileName READ fileName WRITE setFileName)
 
 public:
     explicit TCompressedStoredSkin(QObject *parent = nullptr);

@@ -14,12 +14,13 @@
 class TSkinData : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool skinEffects READ skinEffects WRITE setSkinEffects)
 
 public:
     explicit TSkinData(QObject *parent = nullptr);
     ~TSkinData() override;
 
+    // The window's configuration asks for skin effects; this skin has none to switch, so the
+    // setting is only held.
     bool skinEffects() const { return m_skinEffects; }
     void setSkinEffects(bool on) { m_skinEffects = on; }
 
