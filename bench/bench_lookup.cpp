@@ -22,6 +22,8 @@ namespace {
 
 const QString lookupQuery
     = QStringLiteral("select ACC_NO, ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO");
+// Made once, as the window's literal is, so that no lookup pays for converting it.
+const QString lookupParameter = QStringLiteral("ACC_NO");
 
 // The window's data components, with the database given directly instead of through the
 // settings files.
@@ -59,7 +61,7 @@ int lookUp(const QString &database, std::uint32_t rowCount, std::size_t lookups,
     std::size_t found = 0;
     QString name;
     bench::timeLookups(codes, warmUp, [&](const QString &code) {
-        channel.run(lookupQuery, "ACC_NO", code);
+        channel.run(lookupQuery, lookupParameter, code);
         if (channel.rows->recordCount() > 0) {
             name = channel.rows->field(1).asString();
             ++found;

@@ -43,7 +43,9 @@ void TClientDataSet::close()
     if (!m_active)
         return;
     m_active = false;
-    m_packet.fieldNames.clear();
+    // Not clear(): the names are shared with the query object, and clearing a shared list
+    // allocates a fresh one of the same capacity.
+    m_packet.fieldNames = {};
     m_packet.localeCode = 0;
     m_packet.rows.reset(0);
     m_current = {};
