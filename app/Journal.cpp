@@ -2,6 +2,8 @@
 
 #include "JsonWriter.h"
 #include "core/Failure.h"
+#include "platform/DiskSync.h"
+#include "platform/UserAccount.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,14 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -99,39 +93,6 @@ QString currentTime()
               .arg(std::abs(offsetMinutes) % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString operatingSystemUser()
-{
-#ifdef Q_OS_WIN
-    return qEnvironmentVariable("USERNAME");
-#else
-    if (const passwd *entry = getpwuid(geteuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return qEnvironmentVariable("USER");
-#endif
-}
-
-// True once the file's bytes are on the disk, not only with the system.
-bool syncToDisk(QFile &file)
-{
-#ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
-#else
-    return fsync(file.handle()) == 0;
-#endif
-}
-
-// A new file is only there after a crash once its folder's entry for it is on the disk too.
-void syncFolder([[maybe_unused]] const QString &folder)
-{
-#ifndef Q_OS_WIN
-    const int handle = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (handle >= 0) {
-        fsync(handle);
-        close(handle);
-    }
-#endif
-}
-
 // The journal open for appending, while no other program of the user appends.
 class TAppendSession
 {
@@ -162,7 +123,7 @@ public:
         if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             failWriting(path, m_file.errorString());
         if (isNew)
-            syncFolder(folder);
+            platform::syncFolderToDisk(QFile::encodeName(folder).toStdString());
     }
 
     QString nextRunId()
@@ -185,7 +146,7 @@ public:
             m_file.seek(sizeBefore);
         const bool written = m_file.write(lines) == lines.size();
         const QString reason = written ? QString() : m_file.errorString();
-        if (written && syncToDisk(m_file))
+        if (written && platform::syncFileToDisk(m_file.handle()))
             return;
         const QString syncReason = written ? qt_error_string(errno) : reason;
         if (!m_file.isSequential())
@@ -230,7 +191,7 @@ QByteArray recordLine(const QString &run, const TJournalRecord &record, bool wit
     json.key("from");
     json.string(record.from);
     json.key("user");
-    json.string(operatingSystemUser());
+    json.string(QString::fromLocal8Bit(platform::loginName()));
     json.key("host");
     json.string(QSysInfo::machineHostName());
     json.key("database");

@@ -1,16 +1,10 @@
 #include "ProgressBar.h"
 
+#include "platform/Terminal.h"
+
 #include <QByteArray>
 
 #include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -21,7 +15,7 @@ constexpr qint64 redrawAfterMs = 100;
 } // namespace
 
 TProgressBar::TProgressBar(qint64 total)
-    : m_shown(isatty(fileno(stderr)))
+    : m_shown(platform::standardErrorIsTerminal())
     , m_total(total)
 {
     if (m_shown)

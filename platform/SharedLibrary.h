@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-// The program's only door to the operating system: loading a library by file name, finding an
-// exported symbol in it, naming the module that holds a code address, and naming the type of
-// the exception in flight. Plain C++, so the
-// driver library can use it as well as the program.
+// Loading a library by file name, finding an exported symbol in it, naming the module that
+// holds a code address, and naming the type of the exception in flight. Like the rest of this
+// folder, the program's only door to the operating system, it is plain C++, so that the driver
+// library can use it as well as the program.
 namespace platform {
 
 class SharedLibrary
