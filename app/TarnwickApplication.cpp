@@ -54,6 +54,8 @@ void TApplication::handleException(std::exception_ptr failure)
 
     try {
         std::rethrow_exception(failure);
+    } catch (const TSilentAbort &) {
+        return;
     } catch (const TFailure &shown) {
         QPointer<QWidget> activeWindow = QApplication::activeWindow();
         QPointer<QWidget> focus = QApplication::focusWidget();

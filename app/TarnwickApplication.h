@@ -34,7 +34,7 @@ public:
     // travelling through the toolkit's own frames.
     static void guard(const std::function<void()> &handler);
 
-    // The report operation: shows the failure in the error box.
+    // The report operation: a silent abort is dropped, any other failure is shown.
     void handleException(std::exception_ptr failure);
 
     // The first window created; the error box hands the activation back to it when no other

@@ -26,6 +26,13 @@ private:
     const void *m_raiseAddress;
 };
 
+// Ends an action that has already told the operator why it stops; never reported.
+class TSilentAbort : public TFailure
+{
+public:
+    TSilentAbort();
+};
+
 // A failure of the database layer, its settings or its client library.
 class TDatabaseFailure : public TFailure
 {

@@ -41,6 +41,7 @@ private slots:
     void cleanup();
     void handlerFailureIsReported_data();
     void handlerFailureIsReported();
+    void silentAbortShowsNothing();
     void loopGuardReportsEventFailures();
     void foreignFailureGetsLastResortText();
     void failureWhileCreatingTheWindowEndsTheProgram();
@@ -110,6 +111,14 @@ void TestErrorReporting::handlerFailureIsReported()
     m_edit->setFocus();
     QTest::keyClicks(m_edit, QStringLiteral("ok"));
     QCOMPARE(m_edit->text(), QStringLiteral("ok"));
+}
+
+void TestErrorReporting::silentAbortShowsNothing()
+{
+    ModalBoxes boxes;
+    clickFailingButton([] { throw TSilentAbort(); });
+    QTest::qWait(50);
+    QVERIFY(boxes.seen().isEmpty());
 }
 
 void TestErrorReporting::loopGuardReportsEventFailures()
