@@ -1,12 +1,12 @@
 #include "Failure.h"
 
 #if defined(__GNUC__)
-#  define RAISE_ADDRESS() __builtin_extract_return_addr(__builtin_return_address(0))
+#define RAISE_ADDRESS() __builtin_extract_return_addr(__builtin_return_address(0))
 #elif defined(_MSC_VER)
-#  include <intrin.h>
-#  define RAISE_ADDRESS() _ReturnAddress()
+#include <intrin.h>
+#define RAISE_ADDRESS() _ReturnAddress()
 #else
-#  define RAISE_ADDRESS() nullptr
+#define RAISE_ADDRESS() nullptr
 #endif
 
 // Not inlined, so the return address is the code that raised the failure.
@@ -17,8 +17,7 @@ TFailure::TFailure(const QString &message)
     : m_message(message)
     , m_utf8(message.toUtf8())
     , m_raiseAddress(RAISE_ADDRESS())
-{
-}
+{ }
 
 QString TFailure::fromComponent(const QString &componentName, const QString &text)
 {
@@ -27,8 +26,7 @@ QString TFailure::fromComponent(const QString &componentName, const QString &tex
 
 TSilentAbort::TSilentAbort()
     : TFailure(QString())
-{
-}
+{ }
 
 TConvertFailure TConvertFailure::notAnInteger(const QString &text)
 {
