@@ -66,6 +66,20 @@ void TJsonWriter::string(QByteArrayView utf8)
     m_afterValue = true;
 }
 
+void TJsonWriter::hexString(QByteArrayView bytes)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    separate();
+    m_out += '"';
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        m_out += hexDigits[c >> 4];
+        m_out += hexDigits[c & 0xf];
+    }
+    m_out += '"';
+    m_afterValue = true;
+}
+
 void TJsonWriter::number(qint64 value)
 {
     separate();

@@ -30,6 +30,8 @@ public:
     // Text given as UTF-8; it must be valid UTF-8.
     void string(QByteArrayView utf8);
     void string(const QString &text) { string(QByteArrayView(text.toUtf8())); }
+    // Bytes as a string of their upper-case hex digits, two to a byte.
+    void hexString(QByteArrayView bytes);
     void number(qint64 value);
     void null();
     // A value written by another writer.

@@ -16,7 +16,7 @@ void writeValue(TJsonWriter &json, const TSQLDataSet::Value &value)
     } else {
         json.beginObject();
         json.key("hex");
-        json.string(QByteArrayView(value.utf8.toByteArray().toHex().toUpper()));
+        json.hexString(value.utf8);
         json.endObject();
     }
 }
@@ -66,7 +66,7 @@ void TLedgerLine::write(TJsonWriter &json, TSQLDataSet &row, const Columns &colu
 {
     json.beginObject();
     json.key("key");
-    json.string(QByteArrayView(row.fieldValue(columns.key()).utf8.toByteArray().toHex().toUpper()));
+    json.hexString(row.fieldValue(columns.key()).utf8);
     json.key("code");
     writeValue(json, row.fieldValue(columns.code()));
     json.key("name");
