@@ -1,6 +1,7 @@
 #include "FailureReport.h"
 
 #include "core/Failure.h"
+#include "core/FailureText.h"
 #include "platform/SharedLibrary.h"
 
 #include <QApplication>
@@ -9,24 +10,6 @@
 #include <cstdio>
 
 namespace FailureReport {
-
-QString boxText(const QString &message)
-{
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
-}
-
-QString lastResortText(const QString &className, const QString &moduleName, quintptr moduleOffset,
-                       const QString &message)
-{
-    const QString period
-        = !message.isEmpty() && !message.endsWith(u'.') ? QStringLiteral(".") : QString();
-    const QString address
-        = QStringLiteral("%1").arg(moduleOffset, QT_POINTER_SIZE * 2, 16, QLatin1Char('0'));
-    return QStringLiteral("Exception %1 in module %2 at %3.\r\n%4%5\r\n")
-        .arg(className, moduleName, address.toUpper(), message, period);
-}
 
 void showErrorBox(const QString &caption, const QString &text)
 {
@@ -59,8 +42,9 @@ void showLastResort(std::exception_ptr failure)
     // A failure without a raise address is placed in the program itself.
     const platform::ModuleLocation module = platform::locateModule(
         raiseAddress ? raiseAddress : reinterpret_cast<const void *>(&showLastResort));
-    const QString text = lastResortText(className, QString::fromStdString(module.fileName),
-                                        raiseAddress ? module.offset : 0, message);
+    const QString text
+        = FailureText::lastResortText(className, QString::fromStdString(module.fileName),
+                                      raiseAddress ? module.offset : 0, message);
 
     std::fputs(text.toLocal8Bit().constData(), stderr);
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {

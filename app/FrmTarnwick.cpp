@@ -1,10 +1,10 @@
 #include "FrmTarnwick.h"
 
-#include "AccountRecoding.h"
-#include "Journal.h"
 #include "TarnwickApplication.h"
 #include "data/ClientDataSet.h"
 #include "data/DataComponents.h"
+#include "recoding/AccountRecoding.h"
+#include "recoding/Journal.h"
 #include "skin/CompressedStoredSkin.h"
 #include "skin/SkinData.h"
 #include "skin/SkinForm.h"

@@ -1,8 +1,8 @@
 // The program's main block: without arguments the application object, the one window and the
 // event loop; with arguments the command line, which needs no display.
-#include "CommandLine.h"
 #include "FrmTarnwick.h"
 #include "TarnwickApplication.h"
+#include "cli/CommandLine.h"
 
 #include <QCoreApplication>
 

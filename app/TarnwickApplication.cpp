@@ -2,6 +2,7 @@
 
 #include "FailureReport.h"
 #include "core/Failure.h"
+#include "core/FailureText.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -59,7 +60,7 @@ void TApplication::handleException(std::exception_ptr failure)
     } catch (const TFailure &shown) {
         QPointer<QWidget> activeWindow = QApplication::activeWindow();
         QPointer<QWidget> focus = QApplication::focusWidget();
-        FailureReport::showErrorBox(m_title, FailureReport::boxText(shown.message()));
+        FailureReport::showErrorBox(m_title, FailureText::boxText(shown.message()));
         // A box that closed just before this one may have been the active window.
         QWidget *restored
             = activeWindow && activeWindow->isVisible() ? activeWindow.get() : m_mainWindow.get();

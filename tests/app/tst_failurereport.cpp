@@ -1,6 +1,6 @@
 // The texts with which the program names itself and reports failures, and where its window goes.
 #include "TestMain.h"
-#include "app/FailureReport.h"
+#include "core/FailureText.h"
 #include "app/Form.h"
 #include "app/TarnwickApplication.h"
 
@@ -81,19 +81,19 @@ void TestFailureReport::boxText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(FailureReport::boxText(message), shown);
+    QCOMPARE(FailureText::boxText(message), shown);
 }
 
 void TestFailureReport::lastResortText()
 {
-    const QString text = FailureReport::lastResortText("TDatabaseFailure", "tarnwick", 0x1234,
+    const QString text = FailureText::lastResortText("TDatabaseFailure", "tarnwick", 0x1234,
                                                        "Unable to Load libsqlfb.so");
     QCOMPARE(text,
              QString("Exception TDatabaseFailure in module tarnwick at %1.\r\n"
                      "Unable to Load libsqlfb.so.\r\n")
                  .arg("1234", QT_POINTER_SIZE * 2, QLatin1Char('0')));
-    QVERIFY(FailureReport::lastResortText("E", "m", 0, "ends.").endsWith("\r\nends.\r\n"));
-    QVERIFY(FailureReport::lastResortText("E", "m", 0, "").endsWith(".\r\n\r\n"));
+    QVERIFY(FailureText::lastResortText("E", "m", 0, "ends.").endsWith("\r\nends.\r\n"));
+    QVERIFY(FailureText::lastResortText("E", "m", 0, "").endsWith(".\r\n\r\n"));
 }
 
 void TestFailureReport::desktopCentredPosition_data()

@@ -4,11 +4,11 @@
 
 #include "FuzzCheck.h"
 
-#include "app/FailureReport.h"
+#include "core/FailureText.h"
 
 #include <QString>
 
-using namespace FailureReport;
+using namespace FailureText;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -1,13 +1,13 @@
 #include "CommandLine.h"
 
-#include "AccountRecoding.h"
-#include "FailureReport.h"
-#include "Journal.h"
-#include "MappingFile.h"
 #include "ProgressBar.h"
-#include "RunUndo.h"
 #include "core/Failure.h"
+#include "core/FailureText.h"
 #include "data/ClientDataSet.h"
+#include "recoding/AccountRecoding.h"
+#include "recoding/Journal.h"
+#include "recoding/MappingFile.h"
+#include "recoding/RunUndo.h"
 
 #include <QDir>
 #include <QHash>
@@ -146,7 +146,7 @@ int TCommandLine::run(const QStringList &arguments)
         std::fputs(usage, m_err);
         return 2;
     } catch (const TFailure &failure) {
-        warn(FailureReport::boxText(failure.message()));
+        warn(FailureText::boxText(failure.message()));
         return 1;
     }
 }
