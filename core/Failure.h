@@ -40,6 +40,14 @@ public:
     using TFailure::TFailure;
 };
 
+// The link to the database could not be made, or is gone: whatever was on its way may or may not
+// have reached the database.
+class TConnectionLost : public TDatabaseFailure
+{
+public:
+    using TDatabaseFailure::TDatabaseFailure;
+};
+
 // A setting that should hold an integer and does not.
 class TConvertFailure : public TFailure
 {

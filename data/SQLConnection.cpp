@@ -259,11 +259,13 @@ void TSQLConnection::reportClientFailure(TResult code, ISQLObject *failing,
     const QString message
         = driverfailure::compose(code, driverfailure::clientMessage(failing), lastFailureText);
     lastFailureText = message;
-    if (code == ConnectionFailed && m_state == State::Open) {
+    if (code != ConnectionFailed)
+        throw TDatabaseFailure(message);
+    if (m_state == State::Open) {
         shutDown(false);
         m_paramsLoaded = false;
     }
-    throw TDatabaseFailure(message);
+    throw TConnectionLost(message);
 }
 
 void TSQLConnection::reportClientFailure(TResult code, ISQLObject *failing)
@@ -293,8 +295,15 @@ void TSQLConnection::dependentClosed()
 
 void TSQLConnection::beginTransaction()
 {
+    // The isolation is read from the settings as the connection opens.
     open();
-    if (const TResult result = m_connection->beginTransaction())
+    beginTransaction(m_isolationLevel);
+}
+
+void TSQLConnection::beginTransaction(TransIsolation isolation)
+{
+    open();
+    if (const TResult result = m_connection->beginTransaction(isolation))
         reportClientFailure(result, m_connection.get());
 }
 

@@ -123,10 +123,12 @@ public:
     void dependentClosed();
 
     // One explicit transaction: between beginTransaction() and commit() or rollback() every
-    // statement runs in it instead of committing on its own. beginTransaction() opens the
-    // connection first. rollback() on a closed connection does nothing, since closing ended the
-    // transaction without committing it; commit() there fails.
+    // statement runs in it instead of committing on its own, with the isolation given, or the
+    // one the settings name. beginTransaction() opens the connection first. rollback() on a
+    // closed connection does nothing, since closing ended the transaction without committing it;
+    // commit() there fails, and a commit whose answer never came raises TConnectionLost.
     void beginTransaction();
+    void beginTransaction(sqldriver::TransIsolation isolation);
     void commit();
     void rollback();
     // Ends the explicit transaction after a failure, without raising: the failure that led here

@@ -103,10 +103,10 @@ TResult FirebirdConnection::getSQLMetaData(sqldriver::ISQLMetaData **metaData)
     });
 }
 
-TResult FirebirdConnection::beginTransaction()
+TResult FirebirdConnection::beginTransaction(sqldriver::TransIsolation isolation)
 {
     return guard(sqldriver::SqlError, [&] {
-        session().beginTransaction();
+        session().beginTransaction(isolation);
         return sqldriver::Success;
     });
 }

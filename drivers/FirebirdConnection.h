@@ -27,7 +27,7 @@ public:
     sqldriver::TResult getSQLCommand(sqldriver::ISQLCommand **command) override;
     sqldriver::TResult getSQLMetaData(sqldriver::ISQLMetaData **metaData) override;
 
-    sqldriver::TResult beginTransaction() override;
+    sqldriver::TResult beginTransaction(sqldriver::TransIsolation isolation) override;
     sqldriver::TResult commit() override;
     sqldriver::TResult rollback() override;
 

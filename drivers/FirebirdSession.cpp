@@ -108,14 +108,39 @@ void FirebirdSession::requireAttached() const
         throw DriverFailure {sqldriver::InvalidHandle, "The connection is not open"};
 }
 
-std::shared_ptr<FirebirdTransaction> FirebirdSession::start(FirebirdTransaction::Access access)
+std::shared_ptr<FirebirdTransaction> FirebirdSession::start(FirebirdTransaction::Access access,
+                                                            sqldriver::TransIsolation isolation)
 {
     std::erase_if(m_started, [](const auto &started) { return started.expired(); });
     m_started.reserve(m_started.size() + 1);
-    auto transaction
-        = std::make_shared<FirebirdTransaction>(m_client, m_attachment.get(), *m_options, access);
+    auto transaction = std::make_shared<FirebirdTransaction>(m_client, m_attachment.get(),
+                                                             *m_options, access, isolation);
     m_started.push_back(transaction);
     return transaction;
+}
+
+std::shared_ptr<FirebirdTransaction> FirebirdSession::startWriting()
+{
+    return start(FirebirdTransaction::Access::Writing,
+                 static_cast<sqldriver::TransIsolation>(m_options->transIsolation));
+}
+
+std::shared_ptr<FirebirdTransaction> FirebirdSession::keptReading()
+{
+    if (m_readingRefused)
+        return nullptr;
+    if (m_reading && m_reading->isOpen())
+        return m_reading;
+    try {
+        m_reading = start(FirebirdTransaction::Access::Reading, sqldriver::ReadCommitted);
+    } catch (const Firebird::FbException &failure) {
+        // A link that is gone refuses every transaction alike; that failure is the caller's.
+        if (FirebirdClient::isConnectionLost(failure.getStatus()))
+            throw;
+        m_readingRefused = true;
+        m_reading.reset();
+    }
+    return m_reading;
 }
 
 StatementTransaction FirebirdSession::transactionFor(Work work)
@@ -127,16 +152,17 @@ StatementTransaction FirebirdSession::transactionFor(Work work)
     if (work != Work::Write) {
         if (!m_options->autoCommit && sharedPending())
             return {m_shared, End::Keep};
-        if (!m_reading || !m_reading->isOpen())
-            m_reading = start(FirebirdTransaction::Access::Reading);
-        return {m_reading, End::Keep};
+        if (auto reading = keptReading())
+            return {std::move(reading), End::Keep};
+        // Refused: a transaction for this statement alone, which holds nothing afterwards.
+        return {startWriting(), End::Commit};
     }
     if (!m_options->autoCommit || m_options->commitRetain) {
         if (!sharedPending())
-            m_shared = start(FirebirdTransaction::Access::Writing);
+            m_shared = startWriting();
         return {m_shared, m_options->autoCommit ? End::CommitRetaining : End::Keep};
     }
-    return {start(FirebirdTransaction::Access::Writing), End::Commit};
+    return {startWriting(), End::Commit};
 }
 
 void FirebirdSession::statementDone(StatementTransaction &scope, bool succeeded)
@@ -188,12 +214,12 @@ void FirebirdSession::keepPrepared(std::string sql, Ref<Firebird::IStatement> st
     m_prepared.emplace_back(std::move(sql), std::move(statement));
 }
 
-void FirebirdSession::beginTransaction()
+void FirebirdSession::beginTransaction(sqldriver::TransIsolation isolation)
 {
     requireAttached();
     if (m_explicit || (!m_options->autoCommit && sharedPending()))
         throw DriverFailure {sqldriver::LocalTransactionActive, "A transaction is already active"};
-    m_explicit = start(FirebirdTransaction::Access::Writing);
+    m_explicit = start(FirebirdTransaction::Access::Writing, isolation);
 }
 
 std::shared_ptr<FirebirdTransaction> &FirebirdSession::transactionToEnd()

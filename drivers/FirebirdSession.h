@@ -37,8 +37,10 @@ struct StatementTransaction
 // Auto-commit costs no round trip of its own where it can: outside an explicit transaction,
 // statements are prepared and queries read in one read-only read-committed transaction that
 // stays open (Firebird starts such a transaction already committed, so it reads committed data
-// only and holds back nothing). Any other statement runs in a transaction of its own, committed
-// when it succeeds; with CommitRetain in one transaction committed with retaining after each;
+// only and holds back nothing). A database that refuses read-only transactions (a trigger on
+// transaction start that writes) gets a transaction of their own for those statements too, from
+// the first refusal on. Any other statement runs in a transaction of its own, committed when it
+// succeeds; with CommitRetain in one transaction committed with retaining after each;
 // with AutoCommit off in one transaction kept until commit() or rollback(), which queries then
 // read in too, so that they see what it changed.
 class FirebirdSession
@@ -86,12 +88,16 @@ public:
     // Keeps a prepared statement no cursor is reading any more, for the next prepare of its text.
     void keepPrepared(std::string sql, Ref<Firebird::IStatement> statement);
 
-    void beginTransaction();
+    void beginTransaction(sqldriver::TransIsolation isolation);
     void commit();
     void rollback();
 
 private:
-    std::shared_ptr<FirebirdTransaction> start(FirebirdTransaction::Access access);
+    std::shared_ptr<FirebirdTransaction> start(FirebirdTransaction::Access access,
+                                               sqldriver::TransIsolation isolation);
+    std::shared_ptr<FirebirdTransaction> startWriting();
+    // The kept read-only transaction, or null once the database has refused one.
+    std::shared_ptr<FirebirdTransaction> keptReading();
     std::shared_ptr<FirebirdTransaction> &transactionToEnd();
     bool sharedPending() const { return m_shared && m_shared->isOpen(); }
     void letGoOfTransactions() noexcept;
@@ -101,6 +107,7 @@ private:
     Ref<Firebird::IAttachment> m_attachment;
     bool m_linkLost = false;
     std::shared_ptr<FirebirdTransaction> m_reading;
+    bool m_readingRefused = false;
     // Between beginTransaction() and commit() or rollback().
     std::shared_ptr<FirebirdTransaction> m_explicit;
     // With AutoCommit off, or CommitRetain on.

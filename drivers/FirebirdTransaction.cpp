@@ -6,7 +6,8 @@ namespace fbdriver {
 
 FirebirdTransaction::FirebirdTransaction(std::shared_ptr<FirebirdClient> client,
                                          Firebird::IAttachment *attachment,
-                                         const FirebirdOptions &options, Access access)
+                                         const FirebirdOptions &options, Access access,
+                                         sqldriver::TransIsolation isolation)
     : m_client(std::move(client))
 {
     // Written out here rather than with the client's parameter block builder, which costs more
@@ -23,7 +24,7 @@ FirebirdTransaction::FirebirdTransaction(std::shared_ptr<FirebirdClient> client,
     ThrowingStatus status(*m_client);
     if (access == Access::Reading)
         m_handle = Ref(attachment->startTransaction(&status, sizeof reading, reading));
-    else if (options.transIsolation == sqldriver::RepeatableRead)
+    else if (isolation == sqldriver::RepeatableRead)
         m_handle
             = Ref(attachment->startTransaction(&status, sizeof repeatableRead, repeatableRead));
     else

@@ -15,12 +15,13 @@ public:
         // Read committed and read only: Firebird starts it already committed, so it may stay
         // open for hours without holding back the server's garbage collection.
         Reading,
-        // Reads and writes with the isolation and lock waiting of the options.
+        // Reads and writes with the isolation given and the lock waiting of the options.
         Writing,
     };
 
     FirebirdTransaction(std::shared_ptr<FirebirdClient> client, Firebird::IAttachment *attachment,
-                        const FirebirdOptions &options, Access access);
+                        const FirebirdOptions &options, Access access,
+                        sqldriver::TransIsolation isolation);
     // Rolls back what is still open.
     ~FirebirdTransaction();
 

@@ -106,8 +106,10 @@ enum TransIsolation : std::int32_t {
 // for this holds locks or holds back the database's clean-up between statements. With AutoCommit
 // off, statements that change data share one transaction that stays open until commit() or
 // rollback(), and queries read in it while it is open. Between beginTransaction() and commit()
-// or rollback(), every statement runs in that transaction; a commit that fails leaves it open,
-// to be rolled back.
+// or rollback(), every statement runs in that transaction, with the isolation it was begun
+// with (RepeatableRead: every statement sees the database as it stood at the start, and a row
+// another transaction changed since cannot be changed); a commit that fails leaves it open, to be
+// rolled back.
 class ISQLConnection : public ISQLObject
 {
 public:
@@ -126,7 +128,7 @@ public:
     virtual TResult getSQLCommand(ISQLCommand **command) = 0;
     virtual TResult getSQLMetaData(ISQLMetaData **metaData) = 0;
 
-    virtual TResult beginTransaction() = 0;
+    virtual TResult beginTransaction(TransIsolation isolation) = 0;
     virtual TResult commit() = 0;
     virtual TResult rollback() = 0;
 

@@ -65,6 +65,7 @@ private slots:
     void isolation_data();
     void isolation();
     void lockConflictWithoutWaiting();
+    void readOnlyTransactionsRefused();
 
 private:
     Ref<ISQLConnection> connect(const FirebirdTestDatabase &database, const Options &options = {});
@@ -604,8 +605,8 @@ void TestFirebirdDriver::explicitTransaction()
     const QString row = QStringLiteral("select ID, ACC_NO, ACC_NAME from ACC_MAST where ID = 2");
     const QList<QStringList> before {{"2", "1101", "現金"}};
 
-    QCOMPARE(connection->beginTransaction(), Success);
-    QCOMPARE(connection->beginTransaction(), LocalTransactionActive);
+    QCOMPARE(connection->beginTransaction(ReadCommitted), Success);
+    QCOMPARE(connection->beginTransaction(ReadCommitted), LocalTransactionActive);
     QCOMPARE(run(connection.get(), QStringLiteral("update ACC_MAST set ACC_NAME = ? where ID = 2"),
                  {"銀行存款"})
                  .rowsAffected,
@@ -649,28 +650,42 @@ void TestFirebirdDriver::autoCommitOffSharesOneTransaction()
 void TestFirebirdDriver::isolation_data()
 {
     QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("explicitly");
     QTest::addColumn<QString>("countAfterOthersCommit");
 
-    QTest::newRow("read committed") << int(ReadCommitted) << "3";
-    QTest::newRow("repeatable read") << int(RepeatableRead) << "2";
-    // Firebird has no dirty read; it reads committed data.
-    QTest::newRow("dirty read") << int(DirtyRead) << "3";
+    // Begun with the isolation given, or, with AutoCommit off, by the first change with the
+    // isolation the options name.
+    for (const bool explicitly : {true, false}) {
+        const char *how = explicitly ? "begun" : "by the options";
+        QTest::addRow("read committed, %s", how) << int(ReadCommitted) << explicitly << "3";
+        QTest::addRow("repeatable read, %s", how) << int(RepeatableRead) << explicitly << "2";
+        // Firebird has no dirty read; it reads committed data.
+        QTest::addRow("dirty read, %s", how) << int(DirtyRead) << explicitly << "3";
+    }
 }
 
 void TestFirebirdDriver::isolation()
 {
     QFETCH(int, level);
+    QFETCH(bool, explicitly);
     QFETCH(QString, countAfterOthersCommit);
 
     FirebirdTestDatabase database;
     if (!database.create(accounts))
         return;
-    const auto reader = connect(database, {{ConnectionOption::TransIsolation, level}});
+    const auto reader = explicitly
+        ? connect(database)
+        : connect(database,
+                  {{ConnectionOption::TransIsolation, level}, {ConnectionOption::AutoCommit, 0}});
     const auto writer = connect(database);
     QVERIFY(reader && writer);
     const QString count = QStringLiteral("select count(*) from ACC_KIND");
 
-    QCOMPARE(reader->beginTransaction(), Success);
+    if (explicitly)
+        QCOMPARE(reader->beginTransaction(TransIsolation(level)), Success);
+    else
+        QCOMPARE(run(reader.get(), QStringLiteral("update ACC_KIND set ACC_NAME = ACC_NAME")).code,
+                 Success);
     QCOMPARE(run(reader.get(), count).rows, (QList<QStringList> {{"2"}}));
     QCOMPARE(
         run(writer.get(), QStringLiteral("insert into ACC_KIND (ACC_NO) values ('1103')")).code,
@@ -690,7 +705,7 @@ void TestFirebirdDriver::lockConflictWithoutWaiting()
     QVERIFY(holder && blocked);
     const QString update = QStringLiteral("update ACC_MAST set ACC_NAME = ? where ID = 1");
 
-    QCOMPARE(holder->beginTransaction(), Success);
+    QCOMPARE(holder->beginTransaction(ReadCommitted), Success);
     QCOMPARE(run(holder.get(), update, {"held"}).rowsAffected, 1);
 
     const Run refused = run(blocked.get(), update, {"refused"});
@@ -704,6 +719,45 @@ void TestFirebirdDriver::lockConflictWithoutWaiting()
     QCOMPARE(run(blocked.get(), update, {"after"}).rowsAffected, 1);
     QCOMPARE(database.query(QStringLiteral("select ACC_NAME from ACC_MAST where ID = 1")),
              (QList<QStringList> {{"after"}}));
+}
+
+// Some sites log every transaction from a trigger on transaction start, which makes a read-only
+// transaction fail as it starts: queries then run in a transaction of their own each, and none
+// stays open afterwards.
+void TestFirebirdDriver::readOnlyTransactionsRefused()
+{
+    FirebirdTestDatabase database;
+    if (!database.create(accounts + QStringLiteral(R"(
+create table TX_LOG (TX bigint);
+commit;
+set term ^;
+create trigger T_TX_START on transaction start as
+begin
+  insert into TX_LOG values (current_transaction);
+end^
+set term ;^
+)")))
+        return;
+    const auto connection = connect(database);
+    QVERIFY(connection);
+    const QString name = QStringLiteral("select ACC_NAME from ACC_KIND where ACC_NO = ?");
+    const QString logged = QStringLiteral("select count(*) from TX_LOG");
+    const qint64 before = database.query(logged).value(0).value(0).toLongLong();
+
+    QCOMPARE(run(connection.get(), name, {"1101"}).rows, (QList<QStringList> {{"現金"}}));
+    QCOMPARE(run(connection.get(), name, {"1102"}).rows, (QList<QStringList> {{"銀行存款"}}));
+    QCOMPARE(run(connection.get(), QStringLiteral("update ACC_MAST set FIXED = 'CD' where ID = 1"))
+                 .rowsAffected,
+             1);
+    QCOMPARE(database.query(QStringLiteral("select FIXED from ACC_MAST where ID = 1")),
+             (QList<QStringList> {{"CD    "}}));
+    // Each of the three committed its own transaction, and the trigger's line with it.
+    QVERIFY(database.query(logged).value(0).value(0).toLongLong() >= before + 3);
+    QCOMPARE(database.query(QStringLiteral(
+                 "select count(*) from MON$TRANSACTIONS t join MON$ATTACHMENTS a"
+                 " on a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID"
+                 " where a.MON$ATTACHMENT_ID <> current_connection and a.MON$SYSTEM_FLAG = 0")),
+             (QList<QStringList> {{"0"}}));
 }
 
 TARNWICK_TEST_GUILESS_MAIN(TestFirebirdDriver)

@@ -161,7 +161,7 @@ void TestFirebirdLoopback::releasedOverASilentLinkWaitsForNothing()
         server.password(), {}, &failure);
     QVERIFY2(connection, qPrintable(failure.message));
     // An open transaction and a prepared statement: both would be ended over the link.
-    QCOMPARE(connection->beginTransaction(), Success);
+    QCOMPARE(connection->beginTransaction(ReadCommitted), Success);
     QCOMPARE(run(connection.get(), QStringLiteral("update ACC_KIND set ACC_NAME = ?"), {"x"}).code,
              Success);
 
