@@ -10,11 +10,12 @@
 #include "skin/SkinForm.h"
 #include "skin/SkinMessage.h"
 
+#include <QApplication>
+
 TFormTarnwick *FormTarnwick = nullptr;
 
 namespace {
 
-const QString OldCodeMissing = QStringLiteral("原科目代號不存在目前資料中..!");
 const QString RecodingDone = QStringLiteral("處理完成..!");
 
 } // namespace
@@ -87,7 +88,7 @@ void TFormTarnwick::bsSkinButton2Click(QObject *)
 
 void TFormTarnwick::bsSkinEdit1Exit(QObject *)
 {
-    lookUpCode(bsSkinEdit1, bsSkinEdit3, OldCodeMissing);
+    lookUpCode(bsSkinEdit1, bsSkinEdit3, TAccountRecoding::OldCodeMissing);
 }
 
 void TFormTarnwick::bsSkinEdit2Exit(QObject *)
@@ -141,15 +142,36 @@ void TFormTarnwick::recodeAccount()
         return;
     }
 
+    // One transaction, recorded in the journal: a code statement that fails must not leave the
+    // old code's rows under the new name, and a mistaken run can be undone from the record. The
+    // journal is held before the run shows as begun: waiting for another run of the operator's
+    // shows as a wait, with no row of the ledger held meanwhile, and a journal that cannot be
+    // held leaves the gauge as it was.
+    const std::unique_ptr<TJournalSession> session = openJournal();
     bsSkinGauge1->setMaximum(ClientDataSet1->recordCount());
     bsSkinGauge1->setValue(0);
-    // One transaction, recorded in the journal: a code statement that fails must not leave the
-    // old code's rows under the new name, and a mistaken run can be undone from the record.
-    TJournal journal;
     TAccountRecoding::Hooks hooks;
     hooks.beforePass = [this] { bsSkinGauge1->setValue(bsSkinGauge1->value() + 1); };
-    recoding.run({{bsSkinEdit1->text(), bsSkinEdit2->text(), bsSkinEdit4->text()}}, journal,
+    recoding.run({{bsSkinEdit1->text(), bsSkinEdit2->text(), bsSkinEdit4->text()}}, *session,
                  QStringLiteral("window"), hooks);
+}
+
+std::unique_ptr<TJournalSession> TFormTarnwick::openJournal()
+{
+    // The wait cursor stays only while another program holds the journal.
+    struct WaitCursor
+    {
+        bool shown = false;
+        ~WaitCursor()
+        {
+            if (shown)
+                QApplication::restoreOverrideCursor();
+        }
+    } waitCursor;
+    return TJournal().open([&waitCursor] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursor.shown = true;
+    });
 }
 
 TDataComponents TFormTarnwick::dataComponents() const

@@ -4,7 +4,10 @@
 #include "data/DataComponents.h"
 #include "ui_FrmTarnwick.h"
 
+#include <memory>
+
 class TCompressedStoredSkin;
+class TJournalSession;
 class TSkinData;
 class TSkinForm;
 class TSkinMessage;
@@ -34,6 +37,8 @@ private:
     void lookUpCode(TSkinEdit *codeField, TSkinEdit *nameField, const QString &notFoundWarning);
     // The run behind the confirm button; a refused run returns after its warning.
     void recodeAccount();
+    // The journal held for a run, with the wait cursor up while it waits for it.
+    static std::unique_ptr<TJournalSession> openJournal();
     // The five data components, for the run shared with the command line.
     TDataComponents dataComponents() const;
 

@@ -1,5 +1,6 @@
-// The program's main block: without arguments the application object, the one window and the
-// event loop; with arguments the command line, which needs no display.
+// The program's main block: with a command of its own the command line, which needs no display;
+// otherwise the application object, which takes Qt's own options (-style, -session, ...), the one
+// window and the event loop.
 #include "FrmTarnwick.h"
 #include "TarnwickApplication.h"
 #include "cli/CommandLine.h"
@@ -8,10 +9,16 @@
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (TCommandLine::takes(arguments)) {
         QCoreApplication application(argc, argv);
         return TCommandLine().run(application.arguments().mid(1));
     }
     TApplication application(argc, argv);
+    // What Qt did not take is no option of the window's.
+    if (const QStringList left = application.arguments().mid(1); !left.isEmpty())
+        return TCommandLine().run(left);
     return application.runMainWindow(FormTarnwick);
 }

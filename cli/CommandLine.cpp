@@ -5,16 +5,20 @@
 #include "core/FailureText.h"
 #include "data/ClientDataSet.h"
 #include "recoding/AccountRecoding.h"
+#include "recoding/CodeComparison.h"
 #include "recoding/Journal.h"
+#include "recoding/JournalReader.h"
 #include "recoding/MappingFile.h"
+#include "recoding/RunSettlement.h"
 #include "recoding/RunUndo.h"
 
 #include <QDir>
 #include <QHash>
-#include <QJsonArray>
 #include <QObject>
 #include <QSet>
 
+#include <cerrno>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -26,16 +30,20 @@ const char usage[] = "usage: tarnwick                     open the window\n"
                      "       tarnwick undo RUN\n"
                      "       tarnwick --help | --version\n";
 
-const char help[] = "\n"
-                    "recode    moves the ledger lines under OLD to NEW, which must be listed in\n"
-                    "          ACC_KIND, with its listed name or NAME; with --mapping, every\n"
-                    "          old,new[,name] line of FILE in one transaction, all or none.\n"
-                    "          --dry-run checks everything and changes nothing.\n"
-                    "history   the runs of the journal, oldest first.\n"
-                    "undo      puts back exactly the lines run RUN changed.\n"
-                    "\n"
-                    "The database is the named connection Halvane of the settings files, as for\n"
-                    "the window. Every run is recorded in the journal.\n";
+const char help[]
+    = "\n"
+      "recode    moves the ledger lines under OLD, which must be listed in ACC_KIND,\n"
+      "          to NEW, which must be listed too, with its listed name or NAME;\n"
+      "          with --mapping, every old,new[,name] line of FILE in one\n"
+      "          transaction, all or none. --dry-run checks everything, changes\n"
+      "          nothing and records nothing.\n"
+      "history   the runs of the journal, oldest first; --limit N the last N.\n"
+      "undo      puts back exactly the lines run RUN changed.\n"
+      "\n"
+      "The database is the named connection Halvane of the settings files, as for\n"
+      "the window. Every run is recorded in the journal.\n";
+
+const QStringList commands {"recode", "history", "undo", "--help", "--version"};
 
 // Arguments the command line does not understand: the usage follows, and the exit status is 2.
 struct UsageError
@@ -100,17 +108,21 @@ QString field(QString text)
 QString outcomeText(const TJournalRun &run)
 {
     QString text;
-    if (!run.undoes().isEmpty())
-        text = QStringLiteral("undo of %1, ").arg(run.undoes());
+    if (!run.undoes.isEmpty())
+        text = QStringLiteral("undo of %1, ").arg(run.undoes);
     switch (run.outcome) {
-    case TJournalRun::Outcome::Kept:
-        text += QStringLiteral("kept");
+    case TRunOutcome::Kept:
+        text
+            += run.settled ? QStringLiteral("kept, as the database shows") : QStringLiteral("kept");
         break;
-    case TJournalRun::Outcome::Failed:
-        text += QStringLiteral("failed: ") + run.failure;
+    case TRunOutcome::Failed:
+        text += run.settled ? QStringLiteral("failed: kept nothing, as the database shows")
+                            : QStringLiteral("failed: ") + run.failure;
         break;
-    case TJournalRun::Outcome::Unknown:
+    case TRunOutcome::Unknown:
         text += QStringLiteral("outcome unknown");
+        if (!run.failure.isEmpty())
+            text += QStringLiteral(": ") + run.failure;
         break;
     }
     if (!run.undoneBy.isEmpty())
@@ -118,7 +130,61 @@ QString outcomeText(const TJournalRun &run)
     return text;
 }
 
+// Codes of a mapping file the database holds to be one: an old code listed twice, or a code
+// that is an old and a new code both (the lines a later pair moves would depend on the order of
+// the pairs). The first such line refuses the file.
+void refuseCodesTakenTwice(const QList<TMappingFile::Entry> &entries, const QString &mapping,
+                           TCodeComparison &comparison)
+{
+    QStringList codes;
+    for (const TMappingFile::Entry &entry : entries)
+        codes << entry.oldCode << entry.newCode;
+    const QList<qsizetype> first = comparison.firstEqual(codes);
+    QHash<qsizetype, qsizetype> oldCodeEntry;
+    const auto fail = [&](const TMappingFile::Entry &entry, const QString &text) {
+        return TFailure(QStringLiteral("%1:%2: %3")
+                            .arg(QDir::toNativeSeparators(mapping))
+                            .arg(entry.line)
+                            .arg(text));
+    };
+    const auto asTheDatabaseHoldsThem = [](const QString &a, const QString &b) {
+        return a == b
+            ? QString()
+            : QStringLiteral(" (the database holds \"%1\" and \"%2\" to be one code)").arg(a, b);
+    };
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const qsizetype code = first[2 * i];
+        if (const auto earlier = oldCodeEntry.constFind(code); earlier != oldCodeEntry.cend()) {
+            const TMappingFile::Entry &other = entries[*earlier];
+            throw fail(entries[i],
+                       QStringLiteral("the old code %1 is on line %2 already%3")
+                           .arg(entries[i].oldCode)
+                           .arg(other.line)
+                           .arg(asTheDatabaseHoldsThem(other.oldCode, entries[i].oldCode)));
+        }
+        oldCodeEntry.insert(code, i);
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto asOld = oldCodeEntry.constFind(first[2 * i + 1]);
+        if (asOld == oldCodeEntry.cend())
+            continue;
+        const TMappingFile::Entry &other = entries[*asOld];
+        throw fail(entries[i],
+                   QStringLiteral("%1 is an old code on line %2 and a new code here; a code may "
+                                  "be only one of them%3")
+                       .arg(entries[i].newCode)
+                       .arg(other.line)
+                       .arg(asTheDatabaseHoldsThem(other.oldCode, entries[i].newCode)));
+    }
+}
+
 } // namespace
+
+bool TCommandLine::takes(const QStringList &arguments)
+{
+    const QString first = arguments.value(0);
+    return commands.contains(first) || (!first.isEmpty() && !first.startsWith(u'-'));
+}
 
 int TCommandLine::run(const QStringList &arguments)
 {
@@ -128,11 +194,11 @@ int TCommandLine::run(const QStringList &arguments)
         if (command == QLatin1String("--help") && rest.isEmpty()) {
             std::fputs(usage, m_out);
             std::fputs(help, m_out);
-            return 0;
+            return finish(0);
         }
         if (command == QLatin1String("--version") && rest.isEmpty()) {
             print(QStringLiteral("tarnwick " TARNWICK_VERSION));
-            return 0;
+            return finish(0);
         }
         if (command == QLatin1String("recode"))
             return recode(rest);
@@ -140,7 +206,8 @@ int TCommandLine::run(const QStringList &arguments)
             return history(rest);
         if (command == QLatin1String("undo"))
             return undo(rest);
-        throw UsageError {QStringLiteral("unknown command ") + command};
+        throw UsageError {command.startsWith(u'-') ? QStringLiteral("unknown option ") + command
+                                                   : QStringLiteral("unknown command ") + command};
     } catch (const UsageError &error) {
         warn(QStringLiteral("tarnwick: ") + error.problem);
         std::fputs(usage, m_err);
@@ -176,7 +243,12 @@ int TCommandLine::recode(const QStringList &arguments)
     QObject owner;
     const TDataComponents data = TDataComponents::create(&owner);
     TAccountRecoding recoding(data);
-    // Every pair is checked before anything changes; the name defaults to the listed one.
+    if (!mapping.isEmpty()) {
+        TCodeComparison comparison(*data.SQLConnection1);
+        refuseCodesTakenTwice(entries, mapping, comparison);
+    }
+    // Every pair is checked before anything changes, as the window checks its codes; the name
+    // defaults to the listed one.
     QList<TRecodingPair> pairs;
     QStringList refusals;
     qint64 passes = 0;
@@ -184,6 +256,14 @@ int TCommandLine::recode(const QStringList &arguments)
         const QString where = mapping.isEmpty()
             ? QString()
             : QStringLiteral("%1:%2: ").arg(QDir::toNativeSeparators(mapping)).arg(entry.line);
+        // The window looks an old code up when its field is left with something in it.
+        if (!entry.oldCode.isEmpty()) {
+            recoding.openCodeLookup(entry.oldCode);
+            if (data.ClientDataSet1->recordCount() == 0) {
+                refusals.append(where + TAccountRecoding::OldCodeMissing);
+                continue;
+            }
+        }
         if (TAccountRecoding::isBlank(entry.newCode)) {
             refusals.append(where + TAccountRecoding::NewCodeBlank);
             continue;
@@ -202,26 +282,34 @@ int TCommandLine::recode(const QStringList &arguments)
     if (!refusals.isEmpty())
         return 1;
 
-    TJournal journal;
     TAccountRecoding::Result result;
     {
         TProgressBar bar(passes);
         qint64 passesBegun = 0;
         // The new code is looked up again inside the run's transaction, which walks its rows.
-        const auto lookUpNewCode = [&](const TRecodingPair &pair) {
+        TAccountRecoding::Hooks hooks;
+        hooks.beforePair = [&](const TRecodingPair &pair) {
             recoding.openCodeLookup(pair.newCode);
             if (data.ClientDataSet1->recordCount() == 0)
                 throw TFailure(TAccountRecoding::NewCodeMissing);
         };
-        result = recoding.run(pairs, journal, QStringLiteral("command line"),
-                              {lookUpNewCode, [&] { bar.setValue(++passesBegun); }}, dryRun);
+        hooks.beforePass = [&] { bar.setValue(++passesBegun); };
+        if (dryRun) {
+            result = recoding.dryRun(pairs, hooks);
+        } else {
+            const std::unique_ptr<TJournalSession> session = TJournal().open([this] {
+                warn(QStringLiteral("Waiting for another program of yours to finish with the "
+                                    "journal..."));
+            });
+            result = recoding.run(pairs, *session, QStringLiteral("command line"), hooks);
+        }
     }
     for (qsizetype i = 0; i < pairs.size(); ++i)
         print(field(pairs[i].oldCode) + u'\t' + field(pairs[i].newCode) + u'\t'
               + QString::number(result.lineCounts.value(i)));
     print(dryRun ? QStringLiteral("dry run: nothing changed")
                  : QStringLiteral("run ") + result.run);
-    return 0;
+    return finish(0, result.run);
 }
 
 int TCommandLine::history(const QStringList &arguments)
@@ -230,7 +318,7 @@ int TCommandLine::history(const QStringList &arguments)
     const Arguments parsed = parse(arguments, {limitOption}, {});
     if (!parsed.positional.isEmpty())
         throw UsageError {QStringLiteral("history takes no codes")};
-    qsizetype limit = -1;
+    qsizetype limit = std::numeric_limits<qsizetype>::max();
     if (parsed.values.contains(limitOption)) {
         bool ok = false;
         limit = parsed.values.value(limitOption).toLongLong(&ok);
@@ -239,28 +327,63 @@ int TCommandLine::history(const QStringList &arguments)
     }
 
     const TJournal journal;
-    const TJournalHistory history = journal.read();
-    if (!history.damagedLines.isEmpty()) {
+    TJournalReader reader(journal.path());
+    QList<TJournalRun> runs = reader.older(limit);
+    settleUnknownOutcomes(runs, journal);
+    if (const QList<qint64> damaged = reader.damagedLines(); !damaged.isEmpty()) {
         QStringList lines;
-        for (const qsizetype line : history.damagedLines)
+        for (const qint64 line : damaged)
             lines.append(QString::number(line));
         warn(QStringLiteral("The journal %1 has lines that are no record, left out: %2")
                  .arg(QDir::toNativeSeparators(journal.path()), lines.join(QStringLiteral(", "))));
     }
-    const qsizetype first = limit < 0 ? 0 : std::max<qsizetype>(0, history.runs.size() - limit);
-    for (const TJournalRun &run : history.runs.mid(first)) {
-        const QString common = QStringList {run.id(), run.record[QLatin1String("time")].toString(),
-                                            field(run.record[QLatin1String("user")].toString()),
-                                            field(run.record[QLatin1String("database")].toString())}
-                                   .join(u'\t');
-        const QString outcome = field(outcomeText(run));
-        for (const QJsonValue pair : run.record[QLatin1String("pairs")].toArray())
-            print(QStringList {common, field(pair[QLatin1String("old")].toString()),
-                               field(pair[QLatin1String("new")].toString()),
-                               QString::number(pair[QLatin1String("count")].toInteger()), outcome}
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+        const QString common
+            = QStringList {run->id, run->time, field(run->user), field(run->database)}.join(u'\t');
+        const QString outcome = field(outcomeText(*run));
+        for (const TJournalPair &pair : run->pairs)
+            print(QStringList {common, field(pair.oldCode), field(pair.newCode),
+                               QString::number(pair.lineCount), outcome}
                       .join(u'\t'));
     }
-    return 0;
+    return finish(0);
+}
+
+void TCommandLine::settleUnknownOutcomes(QList<TJournalRun> &runs, const TJournal &journal)
+{
+    const bool anyUnknown = std::any_of(runs.cbegin(), runs.cend(), [](const TJournalRun &run) {
+        return run.outcome == TRunOutcome::Unknown && run.witness;
+    });
+    if (!anyUnknown)
+        return;
+    try {
+        QObject owner;
+        const TDataComponents data = TDataComponents::create(&owner);
+        TRunSettlement settlement(*data.SQLConnection1, journal);
+        std::unique_ptr<TJournalSession> session;
+        for (TJournalRun &run : runs) {
+            if (run.outcome != TRunOutcome::Unknown)
+                continue;
+            const std::optional<TRunOutcome> settled = settlement.settle(run);
+            if (!settled)
+                continue;
+            if (!session)
+                session = journal.open();
+            session->appendSettledOutcome(run.id, *settled);
+            run.outcome = *settled;
+            run.settled = true;
+            if (*settled != TRunOutcome::Kept || run.undoes.isEmpty())
+                continue;
+            for (TJournalRun &undone : runs) {
+                if (undone.id == run.undoes)
+                    undone.undoneBy = run.id;
+            }
+        }
+    } catch (const TFailure &failure) {
+        warn(QStringLiteral("Outcomes the journal cannot tell were not settled against the "
+                            "database: %1")
+                 .arg(FailureText::boxText(failure.message())));
+    }
 }
 
 int TCommandLine::undo(const QStringList &arguments)
@@ -271,20 +394,25 @@ int TCommandLine::undo(const QStringList &arguments)
 
     QObject owner;
     const TDataComponents data = TDataComponents::create(&owner);
-    TJournal journal;
     TRunUndo::Result result;
     {
         std::optional<TProgressBar> bar;
-        result = TRunUndo(data).undo(parsed.positional.first(), journal,
-                                     [&bar](qint64 done, qint64 total) {
-                                         if (!bar)
-                                             bar.emplace(total);
-                                         bar->setValue(done);
-                                     });
+        TRunUndo::Hooks hooks;
+        hooks.waiting = [this] {
+            warn(QStringLiteral("Waiting for another program of yours to finish with the "
+                                "journal..."));
+        };
+        hooks.progress = [&bar](qint64 done, qint64 total) {
+            if (!bar)
+                bar.emplace(total);
+            bar->setValue(done);
+        };
+        result = TRunUndo(data).undo(parsed.positional.first(), TJournal(),
+                                     QStringLiteral("command line"), hooks);
     }
     print(QString::number(result.lineCount));
     print(QStringLiteral("run ") + result.run);
-    return 0;
+    return finish(0, result.run);
 }
 
 void TCommandLine::print(const QString &line)
@@ -297,4 +425,18 @@ void TCommandLine::warn(const QString &line)
 {
     const QByteArray bytes = (line + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_err);
+    std::fflush(m_err);
+}
+
+int TCommandLine::finish(int status, const QString &keptRun)
+{
+    errno = 0;
+    if (std::fflush(m_out) == 0 && !std::ferror(m_out))
+        return status;
+    const QString reason = errno ? qt_error_string(errno) : QStringLiteral("write error");
+    warn(keptRun.isEmpty()
+             ? QStringLiteral("tarnwick: the output cannot be written: %1.").arg(reason)
+             : QStringLiteral("Run %1 was kept, but its output cannot be written: %2.")
+                   .arg(keptRun, reason));
+    return 1;
 }

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 
-// The program started with arguments: the re-coding run, the journal's history and the undo of
-// a run, without the window, on the same settings files, connection and journal.
+class TJournal;
+struct TJournalRun;
+
+// The program started with one of its commands: the re-coding run, the journal's history and
+// the undo of a run, without the window, on the same settings files, connection and journal.
 //
 //     tarnwick recode OLD NEW [--name NAME] [--dry-run]
 //     tarnwick recode --mapping FILE [--dry-run]
@@ -15,8 +18,8 @@
 //     tarnwick --help | --version
 //
 // Results go to standard output, tab-separated; refusals and failures to standard error with
-// the texts the window shows. The exit status is 0 when done, 1 when refused or failed, 2 for
-// arguments it does not understand.
+// the texts the window shows. The exit status is 0 when done, 1 when refused or failed (output
+// that cannot be written included), 2 for arguments it does not understand.
 class TCommandLine
 {
 public:
@@ -25,6 +28,11 @@ public:
         , m_err(err)
     { }
 
+    // Whether the arguments after the program's name are for the command line: a command or an
+    // option of its own, or a word no one understands. Anything else (Qt's own options such as
+    // -style or -session) is the window's.
+    static bool takes(const QStringList &arguments);
+
     // The arguments after the program's name; returns the exit status.
     int run(const QStringList &arguments);
 
@@ -32,9 +40,15 @@ private:
     int recode(const QStringList &arguments);
     int history(const QStringList &arguments);
     int undo(const QStringList &arguments);
+    // Settles against the database the outcomes of the runs the journal cannot tell, and
+    // records what it finds; says so on standard error when the database cannot be asked.
+    void settleUnknownOutcomes(QList<TJournalRun> &runs, const TJournal &journal);
 
     void print(const QString &line);
     void warn(const QString &line);
+    // The status to exit with once the output is out: 1 with a word on standard error when it
+    // cannot be written, naming the run that was kept.
+    int finish(int status, const QString &keptRun = {});
 
     std::FILE *m_out;
     std::FILE *m_err;

@@ -7,7 +7,8 @@
 
 #include <functional>
 
-class TJournal;
+class TJournalSession;
+class TRunLinesWriter;
 struct TJournalPair;
 
 // One account to re-code: the ledger lines under the old code take the new code and name.
@@ -25,13 +26,11 @@ struct TRecodingPair
 //     TAccountRecoding recoding(data);
 //     recoding.openCodeLookup(newCode);
 //     if (data.ClientDataSet1->recordCount() > 0)
-//         recoding.run({{oldCode, newCode, newName}}, journal, "window", {});
+//         recoding.run({{oldCode, newCode, newName}}, *journal.open(), "window", {});
 //
-// Inside the transaction each pair's lines under the old code are read first, key and every
-// column, through a query of the run's own (ClientDataSet1 keeps the lookup it walks); the
-// record is written from them. Every statement must change exactly those lines: a line that
-// another user moved under the old code or away from it meanwhile would otherwise be changed
-// without a record, or recorded unchanged, so the run then fails and changes nothing.
+// Inside the transaction each pair's lines under the old code are read first, each with its key,
+// the version the run finds and the code and name it carries, into the run's lines file; the
+// transaction is a snapshot, so the statements change exactly those lines (TRecordedTransaction).
 class TAccountRecoding
 {
 public:
@@ -40,7 +39,7 @@ public:
         // Before a pair's lines are read; leaves ClientDataSet1 on the rows whose walk makes the
         // pair's passes. Without it, the walk goes on from where ClientDataSet1 stands.
         std::function<void(const TRecodingPair &)> beforePair;
-        // Before each pass.
+        // Before each pass, the first one after the pair's lines are read.
         std::function<void()> beforePass;
     };
 
@@ -52,7 +51,8 @@ public:
         QList<qint64> lineCounts;
     };
 
-    // The operator's warnings when the run refuses its new code.
+    // The operator's warnings when the run refuses a code.
+    static const QString OldCodeMissing;
     static const QString NewCodeBlank;
     static const QString NewCodeMissing;
 
@@ -66,15 +66,18 @@ public:
     // Closes ClientDataSet1, gives it the code lookup query with the code bound, and opens it.
     void openCodeLookup(const QString &code);
 
-    // Re-codes the pairs in one transaction on SQLConnection1, recorded in the journal as run
-    // from `from`. A failure rolls everything back and travels on. A dry run does all of it but
-    // the record, then rolls back.
-    Result run(const QList<TRecodingPair> &pairs, TJournal &journal, const QString &from,
-               const Hooks &hooks, bool dryRun = false);
+    // Re-codes the pairs in one transaction on SQLConnection1, recorded through the session as
+    // run from `from`. A failure rolls everything back, is recorded, and travels on.
+    Result run(const QList<TRecodingPair> &pairs, TJournalSession &session, const QString &from,
+               const Hooks &hooks);
+    // Does all of the run, the database's own checks included, and rolls it back: nothing
+    // changes and nothing is recorded.
+    Result dryRun(const QList<TRecodingPair> &pairs, const Hooks &hooks);
 
 private:
-    void recodePair(const TRecodingPair &pair, const Hooks &hooks, TJournalPair &recorded);
-    qint64 executeStatement(const QString &statement, const QString &value, const QString &oldCode);
+    void recodePair(const TRecodingPair &pair, const Hooks &hooks, TJournalPair &recorded,
+                    TRunLinesWriter *lines);
+    void executeStatement(const QString &statement, const QString &value, const QString &oldCode);
 
     TDataComponents m_data;
 };

@@ -7,11 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QJsonDocument>
-#include <QLockFile>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -24,15 +20,27 @@ constexpr char runIdDigits[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr int runIdLength = 8;
 // 2025-01-01T00:00:00Z: eight characters of five bits count milliseconds from here to 2059.
 constexpr qint64 runIdEpochMs = 1735689600000;
-// How long an append waits for another program of the same user to finish its own.
-constexpr int lockWaitMs = 30000;
 
 const QByteArray recordStart = "\n{\"run\":\"";
 
+constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions privateFolder = privateFile | QFileDevice::ExeOwner;
+
 [[noreturn]] void failWriting(const QString &path, const QString &reason)
 {
-    throw TFailure(QStringLiteral("Cannot write the journal %1: %2")
-                       .arg(QDir::toNativeSeparators(path), reason));
+    throw TJournalFailure(path, reason);
+}
+
+// The journal holds ledger content: its folder and files are their user's alone, whatever made
+// them. A link or a device standing where a file should be is left as it is; writing to it
+// fails on its own.
+void makePrivate(const QString &path, QFileDevice::Permissions permissions)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !(info.isFile() || info.isDir()))
+        return;
+    if (!QFile::setPermissions(path, permissions))
+        failWriting(path, QStringLiteral("it cannot be made private to its user"));
 }
 
 QString runIdFromNumber(qint64 number)
@@ -93,93 +101,20 @@ QString currentTime()
               .arg(std::abs(offsetMinutes) % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The journal open for appending, while no other program of the user appends.
-class TAppendSession
+QByteArray outcomeName(TRunOutcome outcome)
 {
-public:
-    explicit TAppendSession(const QString &path)
-        : m_path(path)
-        , m_lock(path + QStringLiteral(".lock"))
-        , m_file(path)
-    {
-        const QString folder = QFileInfo(path).absolutePath();
-        // The journal holds ledger lines: a folder made for it is its user's alone.
-        const bool folderIsNew = !QFileInfo::exists(folder);
-        if (!QDir().mkpath(folder))
-            failWriting(path,
-                        QStringLiteral("its folder %1 cannot be made")
-                            .arg(QDir::toNativeSeparators(folder)));
-        if (folderIsNew)
-            QFile::setPermissions(
-                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (!m_lock.tryLock(lockWaitMs))
-            failWriting(path,
-                        m_lock.error() == QLockFile::LockFailedError
-                            ? QStringLiteral("another program keeps it locked")
-                            : QStringLiteral("its lock file cannot be made"));
-        const bool isNew = !m_file.exists();
-        // Appends go to the end while the lock is held; the file is not opened in append mode,
-        // which would seek on a device (/dev/full stands for a full disk in the tests).
-        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-            failWriting(path, m_file.errorString());
-        if (isNew)
-            platform::syncFolderToDisk(QFile::encodeName(folder).toStdString());
+    switch (outcome) {
+    case TRunOutcome::Kept:
+        return "kept";
+    case TRunOutcome::Failed:
+        return "failed";
+    case TRunOutcome::Unknown:
+        break;
     }
-
-    QString nextRunId()
-    {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch() - runIdEpochMs;
-        return runIdFromNumber(std::max(now, lastRunIdNumber(m_file) + 1));
-    }
-
-    // Appends whole lines, on the disk when this returns. Nothing of them stays when that fails,
-    // so that the next append starts a line of its own.
-    void append(QByteArray lines)
-    {
-        const qint64 sizeBefore = m_file.size();
-        if (sizeBefore > 0 && !m_file.isSequential()) {
-            m_file.seek(sizeBefore - 1);
-            if (m_file.read(1) != "\n")
-                lines.prepend('\n');
-        }
-        if (!m_file.isSequential())
-            m_file.seek(sizeBefore);
-        const bool written = m_file.write(lines) == lines.size();
-        const QString reason = written ? QString() : m_file.errorString();
-        if (written && platform::syncFileToDisk(m_file.handle()))
-            return;
-        const QString syncReason = written ? qt_error_string(errno) : reason;
-        if (!m_file.isSequential())
-            m_file.resize(sizeBefore);
-        failWriting(m_path, syncReason);
-    }
-
-private:
-    QString m_path;
-    QLockFile m_lock;
-    QFile m_file;
-};
-
-QByteArray outcomeLine(const QString &run, const std::optional<QString> &failure)
-{
-    QByteArray line;
-    TJsonWriter json(line);
-    json.beginObject();
-    json.key("outcome");
-    json.string(QByteArrayView(failure ? "failed" : "kept"));
-    json.key("run");
-    json.string(run);
-    json.key("time");
-    json.string(currentTime());
-    if (failure) {
-        json.key("failure");
-        json.string(*failure);
-    }
-    json.endObject();
-    return line + '\n';
+    return "unknown";
 }
 
-QByteArray recordLine(const QString &run, const TJournalRecord &record, bool withLines)
+QByteArray recordLine(const QString &run, const TJournalRecord &record)
 {
     QByteArray line;
     TJsonWriter json(line);
@@ -196,6 +131,10 @@ QByteArray recordLine(const QString &run, const TJournalRecord &record, bool wit
     json.string(QSysInfo::machineHostName());
     json.key("database");
     json.string(record.database);
+    json.key("transaction");
+    json.number(record.witness.transaction);
+    json.key("created");
+    json.string(record.witness.databaseCreated);
     if (!record.undoes.isEmpty()) {
         json.key("undoes");
         json.string(record.undoes);
@@ -214,10 +153,6 @@ QByteArray recordLine(const QString &run, const TJournalRecord &record, bool wit
         }
         json.key("count");
         json.number(pair.lineCount);
-        if (withLines && !pair.lines.isEmpty()) {
-            json.key("lines");
-            json.json(pair.lines);
-        }
         json.endObject();
     }
     json.endArray();
@@ -227,12 +162,10 @@ QByteArray recordLine(const QString &run, const TJournalRecord &record, bool wit
 
 } // namespace
 
-const TJournalRun *TJournalHistory::find(const QString &id) const
-{
-    const auto run = std::find_if(runs.cbegin(), runs.cend(),
-                                  [&id](const TJournalRun &run) { return run.id() == id; });
-    return run == runs.cend() ? nullptr : &*run;
-}
+TJournalFailure::TJournalFailure(const QString &path, const QString &reason)
+    : TFailure(QStringLiteral("Cannot write the journal %1: %2")
+                   .arg(QDir::toNativeSeparators(path), reason))
+{ }
 
 TJournal::TJournal(const QString &path)
     : m_path(path)
@@ -251,79 +184,147 @@ QString TJournal::defaultPath()
     return data + QStringLiteral("/tarnwick/journal.jsonl");
 }
 
-void TJournal::prepare() const
+QString TJournal::linesPath(const QString &run) const
 {
-    TAppendSession session(m_path);
+    return QFileInfo(m_path).absolutePath() + QStringLiteral("/runs/") + run
+        + QStringLiteral(".jsonl");
 }
 
-QString TJournal::appendRecord(const TJournalRecord &record, const std::optional<QString> &failure)
+std::unique_ptr<TJournalSession> TJournal::open(const std::function<void()> &waiting) const
 {
-    TAppendSession session(m_path);
-    const QString run = session.nextRunId();
-    QByteArray lines = recordLine(run, record, !failure);
-    if (failure)
-        lines += outcomeLine(run, failure);
-    session.append(lines);
-    return run;
-}
-
-void TJournal::appendOutcome(const QString &run, const std::optional<QString> &failure)
-{
-    TAppendSession session(m_path);
-    session.append(outcomeLine(run, failure));
-}
-
-TJournalHistory TJournal::read() const
-{
-    TJournalHistory history;
-    QFile file(m_path);
-    if (!file.exists())
-        return history;
-    if (!file.open(QIODevice::ReadOnly))
-        throw TFailure(QStringLiteral("Cannot read the journal %1: %2")
-                           .arg(QDir::toNativeSeparators(m_path), file.errorString()));
-
-    QHash<QString, qsizetype> runAt;
-    for (qsizetype lineNumber = 1; !file.atEnd(); ++lineNumber) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.isEmpty())
-            continue;
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        const QString run = object[QLatin1String("run")].toString();
-        if (run.isEmpty()) {
-            history.damagedLines.append(lineNumber);
-        } else if (const QJsonValue outcome = object[QLatin1String("outcome")];
-                   !outcome.isUndefined()) {
-            if (!runAt.contains(run)) {
-                history.damagedLines.append(lineNumber);
-                continue;
-            }
-            TJournalRun &recorded = history.runs[runAt.value(run)];
-            const bool kept = outcome.toString() == QLatin1String("kept");
-            recorded.outcome = kept ? TJournalRun::Outcome::Kept : TJournalRun::Outcome::Failed;
-            recorded.failure = object[QLatin1String("failure")].toString();
-        } else {
-            runAt.insert(run, history.runs.size());
-            TJournalRun recorded;
-            recorded.record = object;
-            history.runs.append(recorded);
-        }
-    }
-    for (qsizetype i = 0; i < history.runs.size(); ++i) {
-        const TJournalRun &undo = history.runs.at(i);
-        if (!undo.undoes().isEmpty() && undo.outcome == TJournalRun::Outcome::Kept
-            && runAt.contains(undo.undoes()))
-            history.runs[runAt.value(undo.undoes())].undoneBy = undo.id();
-    }
-    return history;
+    return std::unique_ptr<TJournalSession>(new TJournalSession(*this, waiting, m_lockWait));
 }
 
 QString TJournal::canonicalRunId(const QString &typed)
 {
-    QString id = typed.toUpper();
+    QString id = typed.trimmed().toUpper();
     id.remove(u'-');
     id.replace(u'O', u'0');
     id.replace(u'I', u'1');
     id.replace(u'L', u'1');
     return id;
+}
+
+TJournalSession::TJournalSession(const TJournal &journal, const std::function<void()> &waiting,
+                                 std::chrono::milliseconds lockWait)
+    : m_path(journal.path())
+    , m_lock(journal.path() + QStringLiteral(".lock"))
+    , m_file(journal.path())
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder))
+        failWriting(
+            m_path,
+            QStringLiteral("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
+    makePrivate(folder, privateFolder);
+    if (!m_lock.tryLock(0)) {
+        if (m_lock.error() == QLockFile::LockFailedError) {
+            if (waiting)
+                waiting();
+            m_lock.tryLock(int(lockWait.count()));
+        }
+        if (m_lock.error() != QLockFile::NoError)
+            failWriting(m_path,
+                        m_lock.error() == QLockFile::LockFailedError
+                            ? QStringLiteral("another program of yours kept it for longer than "
+                                             "%1 seconds")
+                                  .arg(lockWait.count() / 1000)
+                            : QStringLiteral("its lock file cannot be made"));
+    }
+    const bool isNew = !m_file.exists();
+    // Appends go to the end while the lock is held; the file is not opened in append mode,
+    // which would seek on a device (/dev/full stands for a full disk in the tests).
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        failWriting(m_path, m_file.errorString());
+    makePrivate(m_path, privateFile);
+    if (isNew)
+        platform::syncFolderToDisk(QFile::encodeName(folder).toStdString());
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() - runIdEpochMs;
+    m_run = runIdFromNumber(std::max(now, lastRunIdNumber(m_file) + 1));
+    m_linesPath = journal.linesPath(m_run);
+}
+
+TRunLinesWriter &TJournalSession::lines()
+{
+    if (!m_lines) {
+        const QString folder = QFileInfo(m_linesPath).absolutePath();
+        if (!QDir().mkpath(folder))
+            failWriting(m_linesPath,
+                        QStringLiteral("its folder %1 cannot be made")
+                            .arg(QDir::toNativeSeparators(folder)));
+        makePrivate(folder, privateFolder);
+        m_lines = std::make_unique<TRunLinesWriter>(m_linesPath);
+    }
+    return *m_lines;
+}
+
+void TJournalSession::appendRecord(const TJournalRecord &record,
+                                   const std::optional<QString> &failure)
+{
+    QByteArray lines = recordLine(m_run, record);
+    if (failure) {
+        if (m_lines)
+            m_lines->discard();
+        lines += outcomeLine(m_run, TRunOutcome::Failed, *failure, false);
+    } else {
+        this->lines().finish();
+    }
+    append(lines);
+}
+
+void TJournalSession::appendOutcome(TRunOutcome outcome, const QString &failure, bool settled)
+{
+    append(outcomeLine(m_run, outcome, failure, settled));
+}
+
+void TJournalSession::appendSettledOutcome(const QString &run, TRunOutcome outcome)
+{
+    append(outcomeLine(run, outcome, {}, true));
+}
+
+QByteArray TJournalSession::outcomeLine(const QString &run, TRunOutcome outcome,
+                                        const QString &failure, bool settled) const
+{
+    QByteArray line;
+    TJsonWriter json(line);
+    json.beginObject();
+    json.key("outcome");
+    json.string(QByteArrayView(outcomeName(outcome)));
+    json.key("run");
+    json.string(run);
+    json.key("time");
+    json.string(currentTime());
+    if (!failure.isEmpty()) {
+        json.key("failure");
+        json.string(failure);
+    }
+    if (settled) {
+        json.key("settled");
+        json.json("true");
+    }
+    json.endObject();
+    return line + '\n';
+}
+
+// Appends whole lines, on the disk when this returns. Nothing of them stays when that fails, so
+// that the next append starts a line of its own.
+void TJournalSession::append(QByteArray lines)
+{
+    const qint64 sizeBefore = m_file.size();
+    if (sizeBefore > 0 && !m_file.isSequential()) {
+        m_file.seek(sizeBefore - 1);
+        if (m_file.read(1) != "\n")
+            lines.prepend('\n');
+    }
+    if (!m_file.isSequential())
+        m_file.seek(sizeBefore);
+    const bool written = m_file.write(lines) == lines.size();
+    const QString reason = written ? QString() : m_file.errorString();
+    if (written && platform::syncFileToDisk(m_file.handle()))
+        return;
+    const QString syncReason = written ? qt_error_string(errno) : reason;
+    if (!m_file.isSequential())
+        m_file.resize(sizeBefore);
+    failWriting(m_path, syncReason);
 }

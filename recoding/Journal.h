@@ -1,11 +1,33 @@
 #pragma once
 
-#include <QByteArray>
-#include <QJsonObject>
+#include "RunLines.h"
+#include "core/Failure.h"
+
 #include <QList>
+#include <QLockFile>
 #include <QString>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
+
+// The journal or a run's lines file cannot be written: "Cannot write the journal %s: %s".
+class TJournalFailure : public TFailure
+{
+public:
+    TJournalFailure(const QString &path, const QString &reason);
+};
+
+// What proves, on the database itself, which lines a run changed: the number of the run's own
+// transaction, which every line version it wrote carries (RDB$RECORD_VERSION), and when the
+// database was made (MON$CREATION_DATE), since a restore from a backup makes a new database whose
+// transaction numbers start again.
+struct TRunWitness
+{
+    qint64 transaction = 0;
+    QString databaseCreated;
+};
 
 // One pair of codes of a run, as its record holds it.
 struct TJournalPair
@@ -15,66 +37,44 @@ struct TJournalPair
     // The name written; none for an undo, which puts back each line's own name.
     std::optional<QString> newName;
     qint64 lineCount = 0;
-    // The changed lines as a JSON array of TLedgerLine objects; none for a run that failed, since
-    // it kept nothing, and for an undo, whose run holds them.
-    QByteArray lines;
 };
 
-// What a run records: where it ran and what it changed.
+// What a run records: where it ran, what proves its lines, and each pair with its count. The
+// lines themselves are in the run's lines file.
 struct TJournalRecord
 {
     // "window" or "command line".
     QString from;
     // The database as the connection's settings name it; never the password.
     QString database;
+    TRunWitness witness;
     // The run an undo puts back; empty for a re-coding run.
     QString undoes;
     QList<TJournalPair> pairs;
 };
 
-// A run as the journal tells it: its record, and what became of it.
-struct TJournalRun
-{
-    enum class Outcome { Unknown, Kept, Failed };
+enum class TRunOutcome { Unknown, Kept, Failed };
 
-    QString id() const { return record[QLatin1String("run")].toString(); }
-    QString undoes() const { return record[QLatin1String("undoes")].toString(); }
+class TJournalSession;
 
-    QJsonObject record;
-    // Unknown while no outcome line follows the record: the program ended between the commit
-    // and the outcome, or before the commit.
-    Outcome outcome = Outcome::Unknown;
-    QString failure;
-    // The undo that put this run back and was kept.
-    QString undoneBy;
-};
-
-// Every run recorded, oldest first.
-struct TJournalHistory
-{
-    // Null when no run has that id.
-    const TJournalRun *find(const QString &id) const;
-
-    QList<TJournalRun> runs;
-    // Lines that are no JSON object (cut short when a disk filled up), counted from 1.
-    QList<qsizetype> damagedLines;
-};
-
-// The per-user record of every run: one JSON object a line, appended, never rewritten.
+// The per-user record of every run, journal.jsonl: one JSON object a line, appended, never
+// rewritten; each run's lines in a file of their own in the folder runs/ beside it.
 //
-//     {"run":"0JW5Q8KX","time":"2026-12-15T10:39:49.120+08:00","from":"window","user":"ann",
-//      "host":"desk7","database":"/srv/accounts.fdb","pairs":[{"old":"1103","new":"1101",
-//      "name":"現金","count":2,"lines":[{"key":"8000000001000000","code":"1103",
-//      "name":"零用金","others":{"LINE_NO":"1"}}, ...]}]}
-//     {"outcome":"kept","run":"0JW5Q8KX","time":"2026-12-15T10:39:49.180+08:00"}
+//     {"run":"1SD44GSH","time":"2026-12-15T10:39:49.120+08:00","from":"window","user":"ann",
+//      "host":"desk7","database":"/srv/accounts.fdb","transaction":1217,
+//      "created":"2026-03-02 09:12:44.1830","pairs":[{"old":"1103","new":"1101",
+//      "name":"現金","count":2}]}
+//     {"outcome":"kept","run":"1SD44GSH","time":"2026-12-15T10:39:49.180+08:00"}
 //
-// A record is on disk (flushed and synced) before its run commits; the outcome line follows the
-// commit, or the rollback with the failure's text. Appends from several programs of one user
-// take turns through a lock file beside the journal.
+// A run holds the journal, locked against the user's other programs, from before its
+// transaction begins until its outcome is recorded; its lines and its record are on the disk
+// before it commits. The outcome follows the commit: kept, failed with the failure's words, or
+// unknown when the commit's answer never came; an outcome settled later from the database is
+// appended with "settled":true.
 //
 // Run ids are the milliseconds since 2025-01-01 UTC in eight characters of Crockford's base 32
-// (0-9 and A-Z without I, L, O and U), so they sort by time; a new id is always above the last
-// one recorded, even when the clock went back.
+// (0-9 and A-Z without I, L, O and U), so they sort by time; records stand in the order of their
+// ids, since a new id is always above the last one recorded, even when the clock went back.
 class TJournal
 {
 public:
@@ -84,23 +84,56 @@ public:
     // on Windows %APPDATA%\tarnwick\journal.jsonl.
     static QString defaultPath();
     const QString &path() const { return m_path; }
+    // The lines file of a run.
+    QString linesPath(const QString &run) const;
 
-    // Makes the folder and opens the file for appending, so that a run that could not be
-    // recorded stops before it changes anything. Raises TFailure with the reason.
-    void prepare() const;
-    // Appends the record under a new run id, on disk when this returns; returns the id. With a
-    // failure, the failed outcome follows it at once.
-    QString appendRecord(const TJournalRecord &record,
-                         const std::optional<QString> &failure = std::nullopt);
-    // Appends the outcome of a recorded run: kept, or failed with the failure's text.
-    void appendOutcome(const QString &run, const std::optional<QString> &failure);
+    // How long a run waits for another program of the user to let go of the journal.
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
 
-    // Every run recorded; an empty history when there is no journal yet.
-    TJournalHistory read() const;
+    // Holds the journal for one run under a new id; `waiting` is called once when another
+    // program of the user holds it, before waiting for it. Raises TFailure with the reason when
+    // the journal cannot be held or written.
+    std::unique_ptr<TJournalSession> open(const std::function<void()> &waiting = {}) const;
 
-    // An id as typed, made canonical: upper case, O read as 0, I and L as 1, hyphens dropped.
+    // An id as typed, made canonical: blanks around it dropped, upper case, O read as 0, I and L
+    // as 1, hyphens dropped.
     static QString canonicalRunId(const QString &typed);
 
 private:
     QString m_path;
+    std::chrono::milliseconds m_lockWait {30'000};
+};
+
+// The journal held for one run, from before its transaction begins until its outcome is
+// recorded; appends go to the end, on the disk when they return.
+class TJournalSession
+{
+public:
+    const QString &run() const { return m_run; }
+    // The run's lines file, made at the first use.
+    TRunLinesWriter &lines();
+
+    // The run's lines on the disk, then its record. With a failure the run kept nothing: its
+    // lines file goes and the failed outcome follows the record at once.
+    void appendRecord(const TJournalRecord &record,
+                      const std::optional<QString> &failure = std::nullopt);
+    // The outcome of this run, or, with `run`, one settled later for another run.
+    void appendOutcome(TRunOutcome outcome, const QString &failure = {}, bool settled = false);
+    void appendSettledOutcome(const QString &run, TRunOutcome outcome);
+
+private:
+    friend class TJournal;
+    TJournalSession(const TJournal &journal, const std::function<void()> &waiting,
+                    std::chrono::milliseconds lockWait);
+
+    void append(QByteArray lines);
+    QByteArray outcomeLine(const QString &run, TRunOutcome outcome, const QString &failure,
+                           bool settled) const;
+
+    QString m_path;
+    QString m_linesPath;
+    QLockFile m_lock;
+    QFile m_file;
+    QString m_run;
+    std::unique_ptr<TRunLinesWriter> m_lines;
 };

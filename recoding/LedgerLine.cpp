@@ -1,115 +1,110 @@
 #include "LedgerLine.h"
 
 #include "JsonWriter.h"
-#include "core/Failure.h"
-#include "data/SQLDataSet.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
-// Text as a string; bytes that are no text (a column of character set OCTETS) as their hex.
-void writeValue(TJsonWriter &json, const TSQLDataSet::Value &value)
+void writeValue(TJsonWriter &json, const std::optional<QByteArray> &value)
 {
-    if (value.isNull) {
+    if (!value) {
         json.null();
-    } else if (value.utf8.isValidUtf8()) {
-        json.string(value.utf8);
+    } else if (value->isValidUtf8()) {
+        json.string(QByteArrayView(*value));
     } else {
         json.beginObject();
         json.key("hex");
-        json.hexString(value.utf8);
+        json.hexString(*value);
         json.endObject();
     }
 }
 
-// What writeValue() writes, as it reads back.
-QJsonValue jsonValue(const TSQLDataSet::Value &value)
+// What writeValue() wrote, as bytes; false when the JSON is not a value it writes.
+bool readValue(const QJsonValue &json, std::optional<QByteArray> &value)
 {
-    if (value.isNull)
-        return QJsonValue::Null;
-    if (value.utf8.isValidUtf8())
-        return QString::fromUtf8(value.utf8);
-    return QJsonObject {
-        {QStringLiteral("hex"), QString::fromLatin1(value.utf8.toByteArray().toHex().toUpper())}};
+    if (json.isNull()) {
+        value.reset();
+        return true;
+    }
+    if (json.isString()) {
+        value = json.toString().toUtf8();
+        return true;
+    }
+    const QJsonValue hex = json[QLatin1String("hex")];
+    if (!hex.isString())
+        return false;
+    const QByteArray digits = hex.toString().toLatin1();
+    value = QByteArray::fromHex(digits);
+    // fromHex() skips what is not a digit; a line damaged there must not read as other bytes.
+    return value->toHex().toUpper() == digits;
 }
 
-QString shown(const QJsonValue &value)
+bool readVersion(const QJsonValue &json, qint64 &version)
 {
-    if (value.isNull())
-        return QStringLiteral("null");
-    if (value.isObject())
-        return QStringLiteral("0x") + value[QLatin1String("hex")].toString();
-    return value.toString();
+    if (!json.isDouble())
+        return false;
+    version = json.toInteger(-1);
+    return version >= 0;
 }
 
 } // namespace
 
-TLedgerLine::Columns::Columns(const QStringList &fieldNames, bool keyFirst)
+QByteArray TLedgerLine::toJson() const
 {
-    if (keyFirst)
-        m_key = 0;
-    for (int i = keyFirst ? 1 : 0; i < fieldNames.size(); ++i) {
-        if (fieldNames[i] == QLatin1String("ACC_NO")) {
-            m_code = i;
-        } else if (fieldNames[i] == QLatin1String("ACC_NAME")) {
-            m_name = i;
-        } else {
-            m_others.append(i);
-            m_names.append(fieldNames[i]);
-            m_utf8Names.append(fieldNames[i].toUtf8());
-        }
-    }
-    if (m_code < 0 || m_name < 0)
-        throw TDatabaseFailure(QStringLiteral("ACC_MAST has no columns ACC_NO and ACC_NAME"));
-}
-
-void TLedgerLine::write(TJsonWriter &json, TSQLDataSet &row, const Columns &columns)
-{
+    QByteArray line;
+    TJsonWriter json(line);
     json.beginObject();
     json.key("key");
-    json.hexString(row.fieldValue(columns.key()).utf8);
+    json.hexString(key);
     json.key("code");
-    writeValue(json, row.fieldValue(columns.code()));
+    writeValue(json, code);
     json.key("name");
-    writeValue(json, row.fieldValue(columns.name()));
-    json.key("others");
-    json.beginObject();
-    for (qsizetype i = 0; i < columns.others().size(); ++i) {
-        json.key(columns.utf8Names()[i]);
-        writeValue(json, row.fieldValue(columns.others()[i]));
+    writeValue(json, name);
+    json.key("version");
+    json.number(version);
+    if (restores) {
+        json.key("restores");
+        json.number(*restores);
     }
     json.endObject();
-    json.endObject();
-}
-
-TLedgerLine TLedgerLine::fromJson(const QJsonObject &object)
-{
-    TLedgerLine line;
-    line.key = QByteArray::fromHex(object[QLatin1String("key")].toString().toLatin1());
-    line.code = object[QLatin1String("code")].toString();
-    if (const QJsonValue name = object[QLatin1String("name")]; !name.isNull())
-        line.name = name.toString();
-    line.otherColumns = object[QLatin1String("others")].toObject();
     return line;
 }
 
-QStringList TLedgerLine::changedColumns(TSQLDataSet &row, const Columns &columns) const
+std::optional<TLedgerLine> TLedgerLine::fromJson(QByteArrayView json)
 {
-    QStringList changed;
-    for (auto recorded = otherColumns.begin(); recorded != otherColumns.end(); ++recorded) {
-        const qsizetype at = columns.names().indexOf(recorded.key());
-        if (at < 0 || jsonValue(row.fieldValue(columns.others()[at])) != recorded.value())
-            changed.append(recorded.key());
+    const QJsonObject object = QJsonDocument::fromJson(json.toByteArray()).object();
+    const QJsonValue key = object[QLatin1String("key")];
+    if (!key.isString())
+        return std::nullopt;
+    TLedgerLine line;
+    const QByteArray keyDigits = key.toString().toLatin1();
+    line.key = QByteArray::fromHex(keyDigits);
+    if (line.key.isEmpty() || line.key.toHex().toUpper() != keyDigits
+        || !readValue(object[QLatin1String("code")], line.code)
+        || !readValue(object[QLatin1String("name")], line.name)
+        || !readVersion(object[QLatin1String("version")], line.version))
+        return std::nullopt;
+    if (const QJsonValue restores = object[QLatin1String("restores")]; !restores.isUndefined()) {
+        qint64 version = 0;
+        if (!readVersion(restores, version))
+            return std::nullopt;
+        line.restores = version;
     }
-    return changed;
+    return line;
+}
+
+QString TLedgerLine::shown(const std::optional<QByteArray> &value)
+{
+    if (!value)
+        return QStringLiteral("null");
+    if (value->isValidUtf8())
+        return QString::fromUtf8(*value);
+    return QStringLiteral("0x") + QString::fromLatin1(value->toHex().toUpper());
 }
 
 QString TLedgerLine::identity() const
 {
-    QStringList others;
-    for (auto column = otherColumns.begin(); column != otherColumns.end(); ++column)
-        others.append(column.key() + QLatin1Char('=') + shown(column.value()));
-    const QString key = QStringLiteral("key ") + QString::fromLatin1(this->key.toHex().toUpper());
-    return others.isEmpty()
-        ? key
-        : key + QStringLiteral(" (") + others.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("key ") + QString::fromLatin1(key.toHex().toUpper());
 }

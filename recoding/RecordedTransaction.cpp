@@ -1,13 +1,16 @@
 #include "RecordedTransaction.h"
 
-#include "Journal.h"
 #include "core/Failure.h"
 #include "data/SQLConnection.h"
+#include "data/SQLDataSet.h"
 #include "data/SettingValues.h"
 
 using settingvalue::trimmed;
 
 namespace {
+
+const QString WitnessQuery
+    = QStringLiteral("select CURRENT_TRANSACTION, MON$CREATION_DATE from MON$DATABASE");
 
 QString failureText(const std::exception &failure)
 {
@@ -16,54 +19,69 @@ QString failureText(const std::exception &failure)
     return QString::fromLocal8Bit(failure.what());
 }
 
-} // namespace
-
-QString TRecordedTransaction::run(TJournalRecord &record, const std::function<void()> &work,
-                                  bool dryRun)
-{
-    m_journal.prepare();
-    QString run;
-    bool recordFailed = false;
-    try {
-        m_connection.beginTransaction();
-        record.database = databaseName(m_connection);
-        work();
-        if (dryRun) {
-            m_connection.rollback();
-            return {};
-        }
-        recordFailed = true;
-        run = m_journal.appendRecord(record);
-        recordFailed = false;
-        m_connection.commit();
-    } catch (const std::exception &failure) {
-        m_connection.rollbackAfterFailure();
-        // A journal that could not take the record will not take its failure either.
-        if (!dryRun && !recordFailed)
-            recordFailure(record, run, failureText(failure));
-        throw;
-    }
-    try {
-        m_journal.appendOutcome(run, std::nullopt);
-    } catch (const TFailure &failure) {
-        throw TFailure(QStringLiteral("Run %1 was kept, but the journal could not take its "
-                                      "outcome, so it shows it as unknown. %2")
-                           .arg(run, failure.message()));
-    }
-    return run;
-}
-
-void TRecordedTransaction::recordFailure(const TJournalRecord &record, const QString &run,
-                                         const QString &failure)
+// A journal that cannot take the failure adds its reason to the failure's text.
+template<typename Record> void recordFailure(const QString &failure, Record &&record)
 {
     try {
-        if (run.isEmpty())
-            m_journal.appendRecord(record, failure);
-        else
-            m_journal.appendOutcome(run, failure);
+        record();
     } catch (const TFailure &journalFailure) {
         throw TFailure(failure + QStringLiteral("\r\n") + journalFailure.message());
     }
+}
+
+} // namespace
+
+void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
+                               const std::function<void()> &work)
+{
+    bool recorded = false;
+    try {
+        m_connection.beginTransaction(sqldriver::RepeatableRead);
+        record.database = databaseName(m_connection);
+        record.witness = readWitness(m_connection);
+        work();
+        session.appendRecord(record);
+        recorded = true;
+        m_connection.commit();
+    } catch (const TConnectionLost &lost) {
+        if (!recorded)
+            throw;
+        const QString text = lost.message()
+            + QStringLiteral("\r\nRun %1 may have been kept: the link to the database was lost "
+                             "while it committed. The journal shows its outcome as unknown "
+                             "until history or undo can ask the database.")
+                  .arg(session.run());
+        recordFailure(text, [&] { session.appendOutcome(TRunOutcome::Unknown, lost.message()); });
+        throw TFailure(text);
+    } catch (const std::exception &failure) {
+        m_connection.rollbackAfterFailure();
+        const QString text = failureText(failure);
+        // A journal that could not take the record will not take its failure either.
+        if (recorded)
+            recordFailure(text, [&] { session.appendOutcome(TRunOutcome::Failed, text); });
+        else if (!dynamic_cast<const TJournalFailure *>(&failure))
+            recordFailure(text, [&] { session.appendRecord(record, text); });
+        throw;
+    }
+    try {
+        session.appendOutcome(TRunOutcome::Kept);
+    } catch (const TFailure &failure) {
+        throw TFailure(QStringLiteral("Run %1 was kept, but the journal could not take its "
+                                      "outcome, so it shows it as unknown. %2")
+                           .arg(session.run(), failure.message()));
+    }
+}
+
+void TRecordedTransaction::dryRun(const std::function<void()> &work)
+{
+    try {
+        m_connection.beginTransaction(sqldriver::RepeatableRead);
+        work();
+    } catch (...) {
+        m_connection.rollbackAfterFailure();
+        throw;
+    }
+    m_connection.rollback();
 }
 
 QString TRecordedTransaction::databaseName(const TSQLConnection &connection)
@@ -77,4 +95,18 @@ QString TRecordedTransaction::databaseName(const TSQLConnection &connection)
     if (!port.isEmpty())
         return QStringLiteral("%1 (Server Port %2)").arg(database, port);
     return database;
+}
+
+TRunWitness TRecordedTransaction::readWitness(TSQLConnection &connection)
+{
+    TSQLDataSet witness;
+    witness.setSQLConnection(&connection);
+    witness.setCommandText(WitnessQuery);
+    witness.open();
+    if (witness.eof())
+        throw TDatabaseFailure(QStringLiteral("The database tells no transaction number"));
+    const TRunWitness read {QString::fromUtf8(witness.fieldValue(0).utf8).toLongLong(),
+                            QString::fromUtf8(witness.fieldValue(1).utf8)};
+    witness.close();
+    return read;
 }

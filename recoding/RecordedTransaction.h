@@ -1,39 +1,41 @@
 #pragma once
 
+#include "Journal.h"
+
 #include <QString>
 
 #include <functional>
 
-class TJournal;
 class TSQLConnection;
-struct TJournalRecord;
 
-// One change of the ledger in one explicit transaction on the connection, recorded in the
-// journal: the record is on the disk before the commit, and the outcome follows it. A journal
-// that cannot be written stops the change before anything is changed, or, when it fails at the
-// record, rolls it back.
+// One change of the ledger in one snapshot transaction on the connection, recorded in the journal
+// the session holds. Every statement of the change sees the ledger as it stood when the
+// transaction began, and a line another user changed since cannot be changed (the database
+// refuses with its update conflict), so the lines a change reads are exactly the lines its
+// statements change. The lines and the record are on the disk before the commit; the outcome
+// follows it.
 class TRecordedTransaction
 {
 public:
-    TRecordedTransaction(TSQLConnection &connection, TJournal &journal)
+    explicit TRecordedTransaction(TSQLConnection &connection)
         : m_connection(connection)
-        , m_journal(journal)
     { }
 
-    // Runs `work`, which fills the record's pairs, in one transaction; commits it and records it
-    // as kept; returns the new run's id. A failure rolls the transaction back, is recorded with
-    // its text and travels on. With `dryRun` the transaction is rolled back and nothing is
-    // recorded; the id is empty then.
-    QString run(TJournalRecord &record, const std::function<void()> &work, bool dryRun = false);
+    // Runs `work`, which fills the record's pairs and writes the session's lines, in one
+    // transaction, after the record's database and witness are filled in; commits it and
+    // records it as kept. A failure rolls the transaction back, is recorded with its text and
+    // travels on; a commit whose answer never came is recorded as of unknown outcome and
+    // travels on with words that say the run may have been kept.
+    void run(TJournalSession &session, TJournalRecord &record, const std::function<void()> &work);
+    // Does all of `work` in one transaction and rolls it back; nothing is recorded.
+    void dryRun(const std::function<void()> &work);
 
     // The database as the connection's settings name it: "Database", after "HostName" and
     // "Server Port" when they are set. Never the password.
     static QString databaseName(const TSQLConnection &connection);
+    // The running transaction's number and when the database was made; in a transaction.
+    static TRunWitness readWitness(TSQLConnection &connection);
 
 private:
-    // Records a failed run; a journal that fails too adds its reason to the failure's text.
-    void recordFailure(const TJournalRecord &record, const QString &run, const QString &failure);
-
     TSQLConnection &m_connection;
-    TJournal &m_journal;
 };

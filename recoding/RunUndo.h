@@ -9,17 +9,28 @@
 class TJournal;
 
 // Puts back the ledger lines a recorded run changed, each to the code and name it carried
-// before, in one transaction on SQLConnection1, and records itself as a run.
+// before, in one recorded transaction on SQLConnection1.
 //
-// Each line is found by its key and changed only while it carries exactly what the run wrote
-// (its code and name) and the other columns the run found; lines that came under the new code
-// in any other way are never looked at. When any line fails that test, nothing is changed and
-// the failure names every such line. A run that failed, one undone already and an undo itself
-// are refused from the journal alone, as is a run made on another database than the one the
-// connection names now.
+// A line is the run's when the version of it the database holds was written by the run's own
+// transaction, or by a kept undo that put back the code and name the run wrote (so that undoing
+// a later run and then this one works); no other column is compared, and a line restored from a
+// backup, or a key given to a new line, can never pass. When any line fails that test, nothing
+// is changed and the failure names every such line by its key and what it holds now. A run that
+// failed, one undone already and an undo itself are refused from the journal alone, as is a run
+// on another database than the one the connection names now, or on a database made since (a
+// restore from a backup). A run whose outcome the journal cannot tell is settled against the
+// database first.
 class TRunUndo
 {
 public:
+    struct Hooks
+    {
+        // Called once when another program of the user holds the journal, before waiting.
+        std::function<void()> waiting;
+        // Told the lines done and the lines in all as the undo goes.
+        std::function<void(qint64, qint64)> progress;
+    };
+
     struct Result
     {
         QString run;
@@ -30,10 +41,10 @@ public:
         : m_data(data)
     { }
 
-    // `progress` is told the lines done and the lines in all as it goes. Raises TFailure with
-    // the reason when the undo is refused or fails.
-    Result undo(const QString &typedRunId, TJournal &journal,
-                const std::function<void(qint64, qint64)> &progress);
+    // Raises TFailure with the reason when the undo is refused or fails. `from` names the front
+    // end in the undo's own record.
+    Result undo(const QString &typedRunId, const TJournal &journal, const QString &from,
+                const Hooks &hooks);
 
 private:
     TDataComponents m_data;

@@ -1,0 +1,197 @@
+#include "JournalReader.h"
+
+#include "core/Failure.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 chunkSize = 64 * 1024;
+
+std::optional<TRunOutcome> outcomeFromName(const QString &name)
+{
+    if (name == QLatin1String("kept"))
+        return TRunOutcome::Kept;
+    if (name == QLatin1String("failed"))
+        return TRunOutcome::Failed;
+    if (name == QLatin1String("unknown"))
+        return TRunOutcome::Unknown;
+    return std::nullopt;
+}
+
+bool isRunId(const QString &id)
+{
+    return id.size() == 8
+        && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c.isDigit() || c.isUpper(); });
+}
+
+std::optional<TJournalRun> runFromRecord(const QJsonObject &record)
+{
+    TJournalRun run;
+    run.id = record[QLatin1String("run")].toString();
+    const QJsonValue pairs = record[QLatin1String("pairs")];
+    if (!isRunId(run.id) || !pairs.isArray())
+        return std::nullopt;
+    run.time = record[QLatin1String("time")].toString();
+    run.from = record[QLatin1String("from")].toString();
+    run.user = record[QLatin1String("user")].toString();
+    run.host = record[QLatin1String("host")].toString();
+    run.database = record[QLatin1String("database")].toString();
+    run.undoes = record[QLatin1String("undoes")].toString();
+    if (const QJsonValue transaction = record[QLatin1String("transaction")]; transaction.isDouble())
+        run.witness
+            = TRunWitness {transaction.toInteger(), record[QLatin1String("created")].toString()};
+    for (const QJsonValue pair : pairs.toArray()) {
+        const QJsonValue name = pair[QLatin1String("name")];
+        run.pairs.append({pair[QLatin1String("old")].toString(),
+                          pair[QLatin1String("new")].toString(),
+                          name.isString() ? std::optional(name.toString()) : std::nullopt,
+                          pair[QLatin1String("count")].toInteger()});
+    }
+    return run;
+}
+
+} // namespace
+
+qint64 TJournalRun::lineCount() const
+{
+    qint64 count = 0;
+    for (const TJournalPair &pair : pairs)
+        count += pair.lineCount;
+    return count;
+}
+
+TJournalReader::TJournalReader(const QString &journalPath)
+    : m_file(journalPath)
+    , m_path(journalPath)
+{
+    if (!m_file.exists())
+        return;
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw TFailure(QStringLiteral("Cannot read the journal %1: %2")
+                           .arg(QDir::toNativeSeparators(journalPath), m_file.errorString()));
+    m_bufferStart = m_file.size();
+}
+
+std::optional<std::pair<qint64, QByteArray>> TJournalReader::previousLine()
+{
+    for (qint64 chunk = chunkSize;; chunk *= 2) {
+        // The last line's own line break ends it; it is no empty line after it.
+        const qsizetype end = m_buffer.endsWith('\n') ? m_buffer.size() - 1 : m_buffer.size();
+        const qsizetype lineBreak = end > 0 ? m_buffer.lastIndexOf('\n', end - 1) : -1;
+        if (lineBreak >= 0 || (m_bufferStart == 0 && !m_buffer.isEmpty())) {
+            const qsizetype from = lineBreak + 1;
+            std::pair<qint64, QByteArray> line {m_bufferStart + from,
+                                                m_buffer.sliced(from, end - from)};
+            m_buffer.truncate(lineBreak >= 0 ? lineBreak + 1 : 0);
+            return line;
+        }
+        if (m_bufferStart == 0)
+            return std::nullopt;
+        const qint64 from = std::max<qint64>(0, m_bufferStart - chunk);
+        m_file.seek(from);
+        const QByteArray before = m_file.read(m_bufferStart - from);
+        if (before.size() != m_bufferStart - from)
+            throw TFailure(QStringLiteral("Cannot read the journal %1: %2")
+                               .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
+        m_buffer.prepend(before);
+        m_bufferStart = from;
+    }
+}
+
+std::optional<TJournalRun> TJournalReader::take(qint64 offset, const QByteArray &line)
+{
+    if (line.trimmed().isEmpty())
+        return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    const QString id = object[QLatin1String("run")].toString();
+    if (const QJsonValue outcome = object[QLatin1String("outcome")]; !outcome.isUndefined()) {
+        const std::optional<TRunOutcome> known = outcomeFromName(outcome.toString());
+        if (!known || !isRunId(id)) {
+            m_damagedOffsets.append(offset);
+            return std::nullopt;
+        }
+        // Read back from the end, the first outcome of a run is its last word.
+        if (!m_outcomes.contains(id))
+            m_outcomes.insert(id,
+                              {*known, object[QLatin1String("failure")].toString(),
+                               object[QLatin1String("settled")].toBool()});
+        return std::nullopt;
+    }
+    std::optional<TJournalRun> run = runFromRecord(object);
+    if (!run) {
+        m_damagedOffsets.append(offset);
+        return std::nullopt;
+    }
+    if (const auto seen = m_outcomes.constFind(run->id); seen != m_outcomes.cend()) {
+        run->outcome = seen->outcome;
+        run->failure = seen->failure;
+        run->settled = seen->settled;
+        m_outcomes.erase(seen);
+    }
+    run->undoneBy = m_undoneBy.take(run->id);
+    if (!run->undoes.isEmpty() && run->outcome == TRunOutcome::Kept)
+        m_undoneBy.insert(run->undoes, run->id);
+    return run;
+}
+
+QList<TJournalRun> TJournalReader::older(qsizetype count)
+{
+    QList<TJournalRun> runs;
+    while (runs.size() < count) {
+        const auto line = previousLine();
+        if (!line)
+            break;
+        if (std::optional<TJournalRun> run = take(line->first, line->second))
+            runs.append(std::move(*run));
+    }
+    return runs;
+}
+
+std::optional<TJournalRun> TJournalReader::find(const QString &id)
+{
+    while (const auto line = previousLine()) {
+        std::optional<TJournalRun> run = take(line->first, line->second);
+        if (!run)
+            continue;
+        if (run->id == id)
+            return run;
+        // Records stand in the order of their ids.
+        if (run->id < id)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QList<qint64> TJournalReader::damagedLines()
+{
+    std::vector<qint64> offsets(m_damagedOffsets.cbegin(), m_damagedOffsets.cend());
+    std::sort(offsets.begin(), offsets.end());
+    QList<qint64> lines;
+    if (offsets.empty())
+        return lines;
+    // Counted only when something is damaged: a pass over the journal up to the last of them.
+    m_file.seek(0);
+    qint64 lineNumber = 1;
+    qint64 position = 0;
+    auto next = offsets.cbegin();
+    while (next != offsets.cend()) {
+        const QByteArray chunk = m_file.read(chunkSize);
+        if (chunk.isEmpty())
+            break;
+        for (qsizetype i = 0; i < chunk.size() && next != offsets.cend(); ++i, ++position) {
+            while (next != offsets.cend() && *next == position) {
+                lines.append(lineNumber);
+                ++next;
+            }
+            if (chunk[i] == '\n')
+                ++lineNumber;
+        }
+    }
+    return lines;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Journal.h"
+
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A run as the journal tells it: its record, and what became of it.
+struct TJournalRun
+{
+    QString id;
+    QString time;
+    QString from;
+    QString user;
+    QString host;
+    QString database;
+    // The run an undo puts back; empty for a re-coding run.
+    QString undoes;
+    // None in a record written before runs kept their witness.
+    std::optional<TRunWitness> witness;
+    QList<TJournalPair> pairs;
+
+    // Unknown while no outcome follows the record (the program ended between the record and the
+    // outcome), or when the commit's answer never came.
+    TRunOutcome outcome = TRunOutcome::Unknown;
+    // The failure's words for a failed run, or what left the outcome unknown.
+    QString failure;
+    // The outcome was settled afterwards from what the database holds.
+    bool settled = false;
+    // The undo that put this run back and was kept.
+    QString undoneBy;
+
+    qint64 lineCount() const;
+};
+
+// Reads the journal from its newest line back, only as far as it is asked to, so that reading
+// the last runs costs the same in a journal of any size. An outcome and an undo always stand
+// after the run they tell of, so each run read is whole.
+//
+//     TJournalReader reader(journal.path());
+//     for (const TJournalRun &run : reader.older(10))    // the ten newest, newest first
+//         ...
+class TJournalReader
+{
+public:
+    // Raises TFailure when the journal exists and cannot be read; no journal reads as empty.
+    explicit TJournalReader(const QString &journalPath);
+
+    // The next `count` runs, going back from the newest; fewer at the start of the journal.
+    QList<TJournalRun> older(qsizetype count);
+    bool atStart() const { return m_bufferStart == 0 && m_buffer.isEmpty(); }
+
+    // The run with that id, reading back from the end to it; none when there is no such run.
+    std::optional<TJournalRun> find(const QString &id);
+
+    // The lines read so far that are no record and no outcome (cut short when a disk filled up,
+    // or written by something else), by line number from 1.
+    QList<qint64> damagedLines();
+
+private:
+    struct SeenOutcome
+    {
+        TRunOutcome outcome;
+        QString failure;
+        bool settled;
+    };
+
+    // The line before those read so far, with the offset it starts at; none at the start.
+    std::optional<std::pair<qint64, QByteArray>> previousLine();
+    // The run a line records, once what follows it has been taken in; none for an outcome, an
+    // empty line or a damaged one.
+    std::optional<TJournalRun> take(qint64 offset, const QByteArray &line);
+
+    QFile m_file;
+    QString m_path;
+    // The bytes before the lines read so far, from m_bufferStart, not yet taken apart.
+    QByteArray m_buffer;
+    qint64 m_bufferStart = 0;
+    QHash<QString, SeenOutcome> m_outcomes;
+    QHash<QString, QString> m_undoneBy;
+    QList<qint64> m_damagedOffsets;
+};
