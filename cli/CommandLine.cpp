@@ -351,34 +351,14 @@ int TCommandLine::history(const QStringList &arguments)
 
 void TCommandLine::settleUnknownOutcomes(QList<TJournalRun> &runs, const TJournal &journal)
 {
-    const bool anyUnknown = std::any_of(runs.cbegin(), runs.cend(), [](const TJournalRun &run) {
-        return run.outcome == TRunOutcome::Unknown && run.witness;
-    });
-    if (!anyUnknown)
+    if (std::none_of(runs.cbegin(), runs.cend(), [](const TJournalRun &run) {
+            return run.outcome == TRunOutcome::Unknown && run.witness;
+        }))
         return;
     try {
         QObject owner;
         const TDataComponents data = TDataComponents::create(&owner);
-        TRunSettlement settlement(*data.SQLConnection1, journal);
-        std::unique_ptr<TJournalSession> session;
-        for (TJournalRun &run : runs) {
-            if (run.outcome != TRunOutcome::Unknown)
-                continue;
-            const std::optional<TRunOutcome> settled = settlement.settle(run);
-            if (!settled)
-                continue;
-            if (!session)
-                session = journal.open();
-            session->appendSettledOutcome(run.id, *settled);
-            run.outcome = *settled;
-            run.settled = true;
-            if (*settled != TRunOutcome::Kept || run.undoes.isEmpty())
-                continue;
-            for (TJournalRun &undone : runs) {
-                if (undone.id == run.undoes)
-                    undone.undoneBy = run.id;
-            }
-        }
+        TRunSettlement(*data.SQLConnection1, journal).settleUnknown(runs);
     } catch (const TFailure &failure) {
         warn(QStringLiteral("Outcomes the journal cannot tell were not settled against the "
                             "database: %1")

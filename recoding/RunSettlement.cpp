@@ -52,3 +52,26 @@ std::optional<TRunOutcome> TRunSettlement::settle(const TJournalRun &run)
     }
     return allAsFound ? std::optional(TRunOutcome::Failed) : std::nullopt;
 }
+
+void TRunSettlement::settleUnknown(QList<TJournalRun> &runs)
+{
+    std::unique_ptr<TJournalSession> session;
+    for (TJournalRun &run : runs) {
+        if (run.outcome != TRunOutcome::Unknown || !run.witness)
+            continue;
+        const std::optional<TRunOutcome> settled = settle(run);
+        if (!settled)
+            continue;
+        if (!session)
+            session = m_journal.open();
+        session->appendSettledOutcome(run.id, *settled);
+        run.outcome = *settled;
+        run.settled = true;
+        if (*settled != TRunOutcome::Kept || run.undoes.isEmpty())
+            continue;
+        for (TJournalRun &undone : runs) {
+            if (undone.id == run.undoes)
+                undone.undoneBy = run.id;
+        }
+    }
+}

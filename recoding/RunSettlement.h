@@ -2,6 +2,8 @@
 
 #include "Journal.h"
 
+#include <QList>
+
 #include <optional>
 
 class TSQLConnection;
@@ -22,6 +24,10 @@ public:
     // None when the database cannot tell, or is not the run's database. Raises TFailure when the
     // database cannot be read.
     std::optional<TRunOutcome> settle(const TJournalRun &run);
+    // Settles each run of the list the journal cannot tell, records what the database shows in
+    // the journal and puts it into the list, an undo it shows kept included. Raises TFailure
+    // when the database or the journal cannot be reached.
+    void settleUnknown(QList<TJournalRun> &runs);
 
 private:
     TSQLConnection &m_connection;
