@@ -460,19 +460,11 @@ void TestRecoding::databaseThatLogsEveryTransactionIsServed()
 {
     m_operator.close();
     FirebirdTestDatabase logging;
-    QVERIFY(logging.create(Schema + QStringLiteral(R"(
-create table TX_LOG (TX bigint);
-insert into ACC_KIND values ('1101', '現金');
-insert into ACC_KIND values ('1103', '零用金');
-insert into ACC_MAST values (1, '1103', '零用金');
-commit;
-set term ^;
-create trigger T_TX_START on transaction start as
-begin
-  insert into TX_LOG values (current_transaction);
-end^
-set term ;^
-)")));
+    QVERIFY(logging.create(Schema
+                           + "insert into ACC_KIND values ('1101', '現金');"
+                             "insert into ACC_KIND values ('1103', '零用金');"
+                             "insert into ACC_MAST values (1, '1103', '零用金');"
+                           + FirebirdTestDatabase::LogEveryTransaction));
     useDatabase(logging.path());
     m_operator.open();
 
