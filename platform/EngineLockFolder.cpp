@@ -15,7 +15,8 @@ namespace platform {
 
 #ifdef _WIN32
 
-// The Windows engine keeps its locks where every user may write.
+// The default lock folder that belongs to the server's user is the Linux packages' own; elsewhere
+// the engine's default stands.
 std::string provideEngineLockFolder()
 {
     return {};
