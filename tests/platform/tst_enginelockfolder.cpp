@@ -1,10 +1,9 @@
 // The embedded engine's lock folder that the program gives itself when FIREBIRD_LOCK is not
 // set: where it goes, that it is private, that the program then opens a database file, and
 // that a second engine on a file one already has open is refused whatever its lock folder.
-// The ledger is read back through the bare Firebird client.
+// isql-fb reads the ledger back and holds a file open, each in a process of its own.
 #include "platform/EngineLockFolder.h"
 
-#include "BareClient.h"
 #include "EnvironmentPatch.h"
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
@@ -34,10 +33,44 @@ const QList<QStringList> LedgerBefore
 const QList<QStringList> LedgerAfter
     = {{"1", "1101", "現金"}, {"2", "1101", "現金"}, {"3", "1101", "現金"}};
 
-QList<QStringList> ledgerOf(FirebirdTestDatabase &database)
+// isql-fb's environment: the test's own, with its lock folder, as SYSDBA, in UTF-8.
+QProcessEnvironment isqlEnvironment(const QString &password)
 {
-    return database.query(
-        QStringLiteral("select LINE_NO, ACC_NO, ACC_NAME from ACC_MAST order by 1"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    // Never on the command line, where any process may read it.
+    if (!password.isEmpty())
+        environment.insert(QStringLiteral("ISC_PASSWORD"), password);
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
+// The ledger's lines, LINE_NO, ACC_NO and ACC_NAME, as isql-fb reads them in a process of its
+// own: the test's process never loads the Firebird client.
+QList<QStringList> ledgerOf(const FirebirdTestDatabase &database)
+{
+    QProcess isql;
+    isql.setProcessEnvironment(isqlEnvironment(database.password()));
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), database.database()});
+    isql.write("set list on;\nselect LINE_NO, ACC_NO, ACC_NAME from ACC_MAST order by 1;\n");
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(60'000) || isql.exitCode() != 0) {
+        QTest::qFail(qPrintable(QStringLiteral("isql-fb failed: ")
+                                + QString::fromUtf8(isql.readAllStandardError())),
+                     __FILE__, __LINE__);
+        return {};
+    }
+    QList<QStringList> lines;
+    for (const QString &line : QString::fromUtf8(isql.readAllStandardOutput()).split(u'\n')) {
+        const QString value = line.section(u' ', 1).trimmed();
+        if (line.startsWith(QStringLiteral("LINE_NO ")))
+            lines.append({value});
+        else if (!lines.isEmpty()
+                 && (line.startsWith(QStringLiteral("ACC_NO "))
+                     || line.startsWith(QStringLiteral("ACC_NAME "))))
+            lines.last().append(value);
+    }
+    return lines;
 }
 
 bool isPrivateFolder(const QString &path)
@@ -90,48 +123,37 @@ ProgramRun recodeWithoutLockFolder(const QString &folder, const QString &databas
     return {program.exitCode(), QString::fromUtf8(program.readAllStandardError())};
 }
 
-// An attachment of the test's own process, held for the object's lifetime: embedded with the
-// test's lock folder, or through a server.
-class HeldAttachment
+// isql-fb attached to the database, in a process of its own with the test's lock folder, for the
+// object's lifetime.
+class HeldByIsql
 {
 public:
-    HeldAttachment(const QString &database, const QString &password)
-        : m_master(bareclient::loadClient())
-        , m_status(m_master ? m_master->getStatus() : nullptr)
+    HeldByIsql(const QString &database, const QString &password)
     {
-        if (!m_master)
-            return;
-        try {
-            m_attachment
-                = bareclient::attach(m_master, m_status, database.toUtf8().constData(), "SYSDBA",
-                                     password.isEmpty() ? nullptr : password.toUtf8().constData());
-        } catch (const Firebird::FbException &failure) {
-            m_failure = QString::fromStdString(bareclient::failureText(m_master, failure));
-        }
+        m_isql.setProcessEnvironment(isqlEnvironment(password));
+        m_isql.setProcessChannelMode(QProcess::MergedChannels);
+        m_isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), database});
+        // The answer comes once the database is open; the statement's text is not echoed.
+        m_isql.write("select 'held' || 'open' from RDB$DATABASE;\n");
+        while (!m_output.contains("heldopen") && m_isql.waitForReadyRead(60'000))
+            m_output += m_isql.readAll();
     }
-    ~HeldAttachment()
+    ~HeldByIsql()
     {
-        if (m_attachment) {
-            try {
-                m_attachment->detach(&m_status);
-            } catch (const Firebird::FbException &failure) {
-                bareclient::printFailure(m_master, failure);
-                m_attachment->release();
-            }
-        }
-        if (m_master)
-            m_status.dispose();
+        m_isql.write("quit;\n");
+        m_isql.closeWriteChannel();
+        if (!m_isql.waitForFinished(60'000))
+            m_isql.kill();
+        m_isql.waitForFinished();
     }
-    Q_DISABLE_COPY_MOVE(HeldAttachment)
+    Q_DISABLE_COPY_MOVE(HeldByIsql)
 
-    bool isAttached() const { return m_attachment != nullptr; }
-    QString failure() const { return m_master ? m_failure : QStringLiteral("no Firebird client"); }
+    bool isAttached() const { return m_output.contains("heldopen"); }
+    QString output() const { return QString::fromUtf8(m_output) + m_isql.errorString(); }
 
 private:
-    Firebird::IMaster *m_master;
-    Firebird::ThrowStatusWrapper m_status;
-    Firebird::IAttachment *m_attachment = nullptr;
-    QString m_failure;
+    QProcess m_isql;
+    QByteArray m_output;
 };
 
 } // namespace
@@ -306,8 +328,8 @@ void TestEngineLockFolder::secondEngineOnTheFileIsRefused()
 
     ProgramRun run;
     {
-        const HeldAttachment held(database.database(), database.password());
-        QVERIFY2(held.isAttached(), qPrintable(held.failure()));
+        const HeldByIsql held(database.database(), database.password());
+        QVERIFY2(held.isAttached(), qPrintable(held.output()));
         run = recodeWithoutLockFolder(settings.path(), database.path());
     }
     QCOMPARE(run.exitCode, 1);
