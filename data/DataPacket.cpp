@@ -5,10 +5,6 @@
 
 namespace {
 
-// Blocks start small, as most results are a row or two, and grow to a size at which the cost of
-// allocating is lost among the rows.
-constexpr std::size_t firstBlockSize = 256;
-constexpr std::size_t largestBlockSize = 64 * 1024;
 // A length as seven bits a byte, the high bit saying that more bytes follow.
 constexpr std::size_t maxLengthBytes = 10;
 
@@ -47,7 +43,7 @@ void TRowStore::reset(int columnCount)
         return;
     m_blocks.resize(1);
     // A block grown for one wide row is not kept.
-    if (m_blocks.front().size != firstBlockSize)
+    if (m_blocks.front().size != FirstBlockSize)
         m_blocks.clear();
     else
         m_blocks.front().used = 0;
@@ -57,7 +53,7 @@ void TRowStore::beginRow()
 {
     if (m_blocks.empty())
         m_blocks.push_back(
-            {std::make_unique_for_overwrite<char[]>(firstBlockSize), firstBlockSize, 0});
+            {std::make_unique_for_overwrite<char[]>(FirstBlockSize), FirstBlockSize, 0});
     m_rowStart = m_blocks.back().used;
     ++m_rowCount;
 }
@@ -69,7 +65,7 @@ char *TRowStore::reserve(std::size_t bytes)
         // The row so far moves along, so that it stays in one piece.
         const std::size_t rowSoFar = block->used - m_rowStart;
         const std::size_t size
-            = std::max(std::min(2 * block->size, largestBlockSize), rowSoFar + bytes);
+            = std::max(std::min(2 * block->size, LargestBlockSize), rowSoFar + bytes);
         Block fresh {std::make_unique_for_overwrite<char[]>(size), size, rowSoFar};
         std::memcpy(fresh.data.get(), block->data.get() + m_rowStart, rowSoFar);
         // A block that held nothing but this row gives its place up, so that every block in the

@@ -29,6 +29,12 @@ public:
         std::size_t offset = 0;
     };
 
+    // Blocks start small, as most results are a row or two, and double up to a size at which
+    // the cost of allocating is lost among the rows; a row wider than that takes a block of its
+    // own size. Public so that the tests can place rows at the edges of both.
+    static constexpr std::size_t FirstBlockSize = 256;
+    static constexpr std::size_t LargestBlockSize = 64 * 1024;
+
     TRowStore() = default;
     explicit TRowStore(int columnCount)
         : m_columnCount(columnCount)

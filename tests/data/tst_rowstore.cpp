@@ -13,7 +13,8 @@ namespace {
 using Value = std::optional<QByteArray>; // no value is SQL null
 using Rows = QList<QList<Value>>;
 
-constexpr qsizetype largestBlock = 64 * 1024;
+constexpr auto firstBlock = qsizetype(TRowStore::FirstBlockSize);
+constexpr auto largestBlock = qsizetype(TRowStore::LargestBlockSize);
 
 QByteArray bytes(qsizetype size, char fill)
 {
@@ -75,10 +76,21 @@ void TestRowStore::readsBackWhatWasWritten_data()
 {
     QTest::addColumn<Rows>("rows");
 
-    const Value name300 = bytes(300, 'n');
-    QTest::newRow("one row wider than the first block") << Rows {{QByteArray("1101"), name300}};
-    QTest::newRow("wide first row, then narrow ones") << Rows {
-        {QByteArray("A"), name300}, {QByteArray("B"), QByteArray("b")}, {Value(), Value()}};
+    const Value wider = bytes(firstBlock + 1, 'n');
+    QTest::newRow("one row wider than the first block") << Rows {{QByteArray("1101"), wider}};
+    QTest::newRow("wide first row, then narrow ones")
+        << Rows {{QByteArray("A"), wider}, {QByteArray("B"), QByteArray("b")}, {Value(), Value()}};
+    // Among these widths is the one at which a row's end, its values' lengths included, meets
+    // the end of the block it is written into: the first block, and one of the largest size,
+    // which follows a row of half that size.
+    for (qsizetype width = firstBlock - 16; width <= firstBlock + 1; ++width)
+        QTest::addRow("a value of %lld bytes in the first block", qlonglong(width))
+            << Rows {{QByteArray("A"), bytes(width, 'e')}, {QByteArray("B"), QByteArray("b")}};
+    const QList<Value> half {QByteArray("H"), bytes(largestBlock / 2, 'h')};
+    for (qsizetype width = largestBlock - 16; width <= largestBlock + 1; ++width)
+        QTest::addRow("a value of %lld bytes in a block of the largest size", qlonglong(width))
+            << Rows {
+                   half, {QByteArray("A"), bytes(width, 'e')}, {QByteArray("B"), QByteArray("b")}};
     QTest::newRow("a row that moves twice")
         << Rows {{bytes(200, 'a'), bytes(400, 'b')}, {bytes(1000, 'c'), bytes(5000, 'd')}};
     QTest::newRow("rows wider than the largest block")
