@@ -2,11 +2,16 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 
 namespace {
+
+// The binary scripts/fbserver starts.
+const QString ServerBinary = QStringLiteral("/usr/sbin/firebird");
 
 // Gone, or dead and waiting to be reaped: either way it holds no socket any more.
 bool hasDied(qint64 pid)
@@ -44,18 +49,28 @@ qint64 RestartableServer::recordedPid() const
     return file.readAll().trimmed().toLongLong();
 }
 
-bool RestartableServer::kill()
+QString RestartableServer::kill()
 {
     const qint64 pid = recordedPid();
-    if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
-        return false;
+    if (pid <= 0)
+        return QStringLiteral("%1/pid names no server").arg(m_folder);
+    const QString binary = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+    if (binary.isEmpty() || binary != QFileInfo(ServerBinary).canonicalFilePath())
+        return QStringLiteral("%1/pid names process %2, which runs %3, not the server %4; it was "
+                              "left alone")
+            .arg(m_folder)
+            .arg(pid)
+            .arg(binary.isEmpty() ? QStringLiteral("nothing that can be seen") : binary,
+                 ServerBinary);
+    if (::kill(pid_t(pid), SIGKILL) != 0)
+        return QStringLiteral("SIGKILL to the server %1: %2").arg(pid).arg(qt_error_string(errno));
     const QDeadlineTimer deadline(30'000);
     while (!hasDied(pid)) {
         if (deadline.hasExpired())
-            return false;
+            return QStringLiteral("The server %1 was still there 30 s after SIGKILL").arg(pid);
         QThread::msleep(10);
     }
-    return true;
+    return {};
 }
 
 bool RestartableServer::restart()

@@ -10,7 +10,8 @@
 // settings reach it again unchanged.
 //
 // kill() uses nothing of Qt Test, so a helper thread may call it while the window's thread is
-// busy in a statement; the others record a failure in the running test and give false.
+// busy in a statement, and gives what went wrong; the others record a failure in the running
+// test and give false.
 class RestartableServer
 {
 public:
@@ -18,8 +19,10 @@ public:
 
     bool start();
     bool stop();
-    // SIGKILL to the server, then waits until it has died.
-    bool kill();
+    // SIGKILL to the server, then waits until it has died; nothing when it has. The pid file may
+    // be stale and its pid taken by another process since, so the pid must run the Firebird
+    // server's binary, or nothing is sent.
+    QString kill();
     bool restart();
 
     const FirebirdTestServer &server() const { return m_server; }
