@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,18 +115,24 @@ void TestJournal::windowRunIsShownAndUndoneFromTheCommandLine()
 
 void TestJournal::failedWindowRunIsRecordedAndCannotBeUndone()
 {
-    QVERIFY(
-        m_ledger.execute("alter table ACC_MAST add constraint ONE_NAME unique (ACC_NO, ACC_NAME)"));
-    m_operator.enter("bsSkinEdit1", "1102");
-    m_operator.enter("bsSkinEdit2", "1101");
-    m_operator.enter("bsSkinEdit4", "現金");
-    m_operator.click("bsSkinButton1");
-    QCOMPARE(m_operator.boxes().seen().size(), 2);
-    QCOMPARE(m_operator.boxes().seen().at(0).text, Done);
-    QVERIFY(m_operator.boxes().seen().at(1).text.contains("violation of PRIMARY or UNIQUE KEY"));
-    // The window's connection lets go of the table before it changes.
-    m_operator.close();
-    QVERIFY(m_ledger.execute("alter table ACC_MAST drop constraint ONE_NAME"));
+    {
+        QVERIFY(m_ledger.execute(
+            "alter table ACC_MAST add constraint ONE_NAME unique (ACC_NO, ACC_NAME)"));
+        // Dropped however the run goes, for the tests after this one. The window's connection
+        // lets go of the table before it changes.
+        const auto dropConstraint = qScopeGuard([this] {
+            m_operator.close();
+            QVERIFY(m_ledger.execute("alter table ACC_MAST drop constraint ONE_NAME"));
+        });
+        m_operator.enter("bsSkinEdit1", "1102");
+        m_operator.enter("bsSkinEdit2", "1101");
+        m_operator.enter("bsSkinEdit4", "現金");
+        m_operator.click("bsSkinButton1");
+        QCOMPARE(m_operator.boxes().seen().size(), 2);
+        QCOMPARE(m_operator.boxes().seen().at(0).text, Done);
+        QVERIFY(
+            m_operator.boxes().seen().at(1).text.contains("violation of PRIMARY or UNIQUE KEY"));
+    }
     QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
 
     const CommandResult history = runTarnwick({"history"});
