@@ -6,7 +6,7 @@
 //
 //     bench_window_bare startup | startup-text
 //     bench_window_bare memory <database> <code>
-#include "BareClient.h"
+#include "BareLookup.h"
 #include "WindowBench.h"
 
 #include <QApplication>
@@ -20,26 +20,6 @@
 #include <functional>
 
 namespace {
-
-bool lookUp(const QByteArray &database, const std::string &code)
-{
-    bench::IMaster *master = bench::loadClient();
-    if (!master)
-        return false;
-    try {
-        bench::ThrowStatusWrapper status(master->getStatus());
-        bench::IAttachment *attachment = bench::attach(master, status, database.constData());
-        bench::CodeLookup lookup(attachment, status);
-        if (!lookup.run(code) || lookup.name().empty())
-            return false;
-        // Still attached with the statement prepared, as the window keeps its connection.
-        bench::printPeakMemory();
-    } catch (const bench::FbException &failure) {
-        bench::printFailure(master, failure);
-        return false;
-    }
-    return true;
-}
 
 // The window's captions in the toolkit's own controls, in its default font.
 void addTexts(QWidget *window)
@@ -66,7 +46,10 @@ int main(int argc, char *argv[])
     if (arguments.size() == 2 && (arguments[1] == "startup" || arguments[1] == "startup-text"))
         job = [] { return true; };
     else if (arguments.size() == 4 && arguments[1] == "memory")
-        job = [&] { return lookUp(arguments[2].toLocal8Bit(), arguments[3].toStdString()); };
+        job = [&] {
+            return bench::lookUpAndPrintPeak(arguments[2].toLocal8Bit(),
+                                             arguments[3].toStdString());
+        };
     if (!job) {
         std::fprintf(stderr,
                      "usage: bench_window_bare startup | startup-text\n"

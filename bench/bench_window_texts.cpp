@@ -2,9 +2,13 @@
 // plain Qt window showing what the program's window shows in the toolkit's own controls, in the
 // same fonts and at the same places (labels, four empty line edits, two buttons, a half-full
 // progress bar), with the window's caption drawn inside it in the caption's bold face, as the
-// program's frameless window draws its own. It reports at its first frame as bench_window does.
+// program's frameless window draws its own. It reports at its first frame as bench_window does;
+// for memory it then looks the code up straight through the Firebird client, as
+// bench_window_bare does, the floor for the window with a code looked up.
 //
 //     bench_window_texts
+//     bench_window_texts memory <database> <code>
+#include "BareLookup.h"
 #include "WindowBench.h"
 
 #include <QApplication>
@@ -17,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -66,8 +71,19 @@ void addControls(QWidget *window)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    if (application.arguments().size() != 1) {
-        std::fprintf(stderr, "usage: bench_window_texts\n");
+    const QStringList arguments = application.arguments();
+    std::function<bool()> job;
+    if (arguments.size() == 1)
+        job = [] { return true; };
+    else if (arguments.size() == 4 && arguments[1] == "memory")
+        job = [&] {
+            return bench::lookUpAndPrintPeak(arguments[2].toLocal8Bit(),
+                                             arguments[3].toStdString());
+        };
+    if (!job) {
+        std::fprintf(stderr,
+                     "usage: bench_window_texts\n"
+                     "       bench_window_texts memory <database> <code>\n");
         return EXIT_FAILURE;
     }
 
@@ -78,9 +94,9 @@ int main(int argc, char *argv[])
     window.setFont(windowFont);
     window.resize(507 + 4 + 4, 215 + 30 + 4);
     addControls(&window);
-    bench::FirstFrame firstFrame([] {
+    bench::FirstFrame firstFrame([&job] {
         bench::printTimeSinceStart("to_first_frame");
-        QCoreApplication::exit(EXIT_SUCCESS);
+        QCoreApplication::exit(job() ? EXIT_SUCCESS : EXIT_FAILURE);
     });
     window.show();
     window.activateWindow();

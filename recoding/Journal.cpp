@@ -205,6 +205,12 @@ QString TJournal::canonicalRunId(const QString &typed)
     return id;
 }
 
+bool TJournal::isRunId(QStringView id)
+{
+    // Anything beyond Latin-1 becomes "?", which is no digit.
+    return runIdNumber(id.toLatin1()).has_value();
+}
+
 TJournalSession::TJournalSession(const TJournal &journal, const std::function<void()> &waiting,
                                  std::chrono::milliseconds lockWait)
     : m_path(journal.path())

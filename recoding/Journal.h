@@ -98,6 +98,8 @@ public:
     // An id as typed, made canonical: blanks around it dropped, upper case, O read as 0, I and L
     // as 1, hyphens dropped.
     static QString canonicalRunId(const QString &typed);
+    // Whether the text is an id as the journal writes them.
+    static bool isRunId(QStringView id);
 
 private:
     QString m_path;

@@ -24,18 +24,12 @@ std::optional<TRunOutcome> outcomeFromName(const QString &name)
     return std::nullopt;
 }
 
-bool isRunId(const QString &id)
-{
-    return id.size() == 8
-        && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c.isDigit() || c.isUpper(); });
-}
-
 std::optional<TJournalRun> runFromRecord(const QJsonObject &record)
 {
     TJournalRun run;
     run.id = record[QLatin1String("run")].toString();
     const QJsonValue pairs = record[QLatin1String("pairs")];
-    if (!isRunId(run.id) || !pairs.isArray())
+    if (!TJournal::isRunId(run.id) || !pairs.isArray())
         return std::nullopt;
     run.time = record[QLatin1String("time")].toString();
     run.from = record[QLatin1String("from")].toString();
@@ -112,7 +106,7 @@ std::optional<TJournalRun> TJournalReader::take(qint64 offset, const QByteArray 
     const QString id = object[QLatin1String("run")].toString();
     if (const QJsonValue outcome = object[QLatin1String("outcome")]; !outcome.isUndefined()) {
         const std::optional<TRunOutcome> known = outcomeFromName(outcome.toString());
-        if (!known || !isRunId(id)) {
+        if (!known || !TJournal::isRunId(id)) {
             m_damagedOffsets.append(offset);
             return std::nullopt;
         }
