@@ -1,6 +1,7 @@
 #include "FrmHistory.h"
 
 #include "HistoryTexts.h"
+#include "ListCells.h"
 #include "RunLinesModel.h"
 #include "RunListModel.h"
 #include "TarnwickApplication.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QStyledItemDelegate>
 
 TFormHistory *FormHistory = nullptr;
 
@@ -28,20 +28,6 @@ constexpr int gaugeSteps = 1000;
 // Designed widths of the columns; the last one takes the rest.
 const QList<int> runColumnWidths {80, 130, 60, 200, 110, 100, 40};
 const QList<int> lineColumnWidths {140, 90, 150, 90};
-
-// A database's path too long for its column keeps its file name in sight.
-class TMiddleElided : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->textElideMode = Qt::ElideMiddle;
-    }
-};
 
 // A run the journal says can be undone; the undo itself proves it against the database.
 bool undoable(const TJournalRun &run)
@@ -99,8 +85,9 @@ TFormHistory::TFormHistory(QWidget *parent)
         list->header()->setSectionsMovable(false);
     }
     runList->setModel(m_runs);
-    runList->setItemDelegateForColumn(TRunListModel::Database, new TMiddleElided(runList));
+    runList->setItemDelegate(new TListCells(runList, TRunListModel::Database));
     lineList->setModel(m_lines);
+    lineList->setItemDelegate(new TListCells(lineList));
     setColumnWidths(runList, runColumnWidths);
     setColumnWidths(lineList, lineColumnWidths);
     // A run's pairs stand open beneath it.

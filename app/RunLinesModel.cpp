@@ -6,7 +6,7 @@
 namespace {
 
 // A screenful and more; the rest comes as the operator scrolls.
-constexpr qsizetype pageSize = 200;
+constexpr qsizetype pageSize = 50;
 
 } // namespace
 

@@ -5,8 +5,9 @@
 
 namespace {
 
-// Enough rows to fill a tall window; more come as the operator scrolls.
-constexpr qsizetype pageSize = 100;
+// Enough rows to fill the window; more come as the operator scrolls, or as the view, laid out,
+// finds room for them.
+constexpr qsizetype pageSize = 30;
 
 // Rows beneath a run: its pairs, when it has more than one.
 qsizetype pairRows(const TJournalRun &run)

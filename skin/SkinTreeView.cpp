@@ -18,12 +18,40 @@ std::optional<QColor> faceOf(const TSkinData *data, const QString &partName,
     return part->picture.pixelColor(part->rect(state).center());
 }
 
+// The column titles, as high as a line of their font: the view asks for the height each time a
+// column changes, and the header would lay out every title's text to find it.
+class TTitles : public QHeaderView
+{
+public:
+    // Set up as the tree view sets up its own.
+    explicit TTitles(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsMovable(true);
+        setStretchLastSection(true);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+    QSize sizeHint() const override
+    {
+        QStyleOptionHeader title;
+        initStyleOption(&title);
+        // A digit and a Chinese character: the Chinese face stands taller than the titles' own.
+        title.text = QStringLiteral("0科");
+        title.fontMetrics = QFontMetrics(font());
+        return {
+            length(),
+            style()->sizeFromContents(QStyle::CT_HeaderSection, &title, QSize(), this).height()};
+    }
+};
+
 } // namespace
 
 TSkinTreeView::TSkinTreeView(QWidget *parent)
     : QTreeView(parent)
     , m_link(QStringLiteral("edit"), QPalette::Text, TSkinHeightRule::Free)
 {
+    setHeader(new TTitles(this));
     m_link.applyFont(this);
 }
 
