@@ -5,17 +5,30 @@
 #include "FrmTarnwick.h"
 #include "TarnwickApplication.h"
 #include "cli/CommandLine.h"
+#include "platform/Display.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // Before anything can load the database client, which reads it once.
+    if (const std::string failure = platform::provideEngineLockFolder(); !failure.empty())
+        std::fprintf(stderr, "%s\n", failure.c_str());
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (TCommandLine::takes(arguments)) {
         QCoreApplication application(argc, argv);
         return TCommandLine().run(application.arguments().mid(1));
+    }
+    if (!platform::windowCanBeShown(argc, argv)) {
+        std::fputs("No display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "the command line needs none: see tarnwick --help\n",
+                   stderr);
+        return 1;
     }
     TApplication application(argc, argv);
     // What Qt did not take is no option of the main window's.

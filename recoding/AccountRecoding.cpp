@@ -57,12 +57,16 @@ TAccountRecoding::Result TAccountRecoding::run(const QList<TRecodingPair> &pairs
 {
     TJournalRecord record;
     record.from = from;
-    TRecordedTransaction(*m_data.SQLConnection1).run(session, record, [&] {
-        for (const TRecodingPair &pair : pairs) {
-            record.pairs.append(TJournalPair());
-            recodePair(pair, hooks, record.pairs.last(), &session.lines());
-        }
-    });
+    TRecordedTransaction(*m_data.SQLConnection1)
+        .run(
+            session, record,
+            [&] {
+                for (const TRecodingPair &pair : pairs) {
+                    record.pairs.append(TJournalPair());
+                    recodePair(pair, hooks, record.pairs.last(), &session.lines());
+                }
+            },
+            hooks.beforeCommit);
     Result result {session.run(), {}};
     for (const TJournalPair &pair : std::as_const(record.pairs))
         result.lineCounts.append(pair.lineCount);

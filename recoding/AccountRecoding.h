@@ -41,6 +41,8 @@ public:
         std::function<void(const TRecodingPair &)> beforePair;
         // Before each pass, the first one after the pair's lines are read.
         std::function<void()> beforePass;
+        // With the run's record on the disk, just before the commit.
+        std::function<void()> beforeCommit;
     };
 
     struct Result

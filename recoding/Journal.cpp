@@ -226,9 +226,9 @@ TJournalSession::TJournalSession(const TJournal &journal, const std::function<vo
         if (m_lock.error() != QLockFile::NoError)
             failWriting(m_path,
                         m_lock.error() == QLockFile::LockFailedError
-                            ? QStringLiteral("another program of yours kept it for longer than "
-                                             "%1 seconds")
-                                  .arg(lockWait.count() / 1000)
+                            ? QStringLiteral("another program of yours keeps it locked (waited "
+                                             "%1 s)")
+                                  .arg(double(lockWait.count()) / 1000)
                             : QStringLiteral("its lock file cannot be made"));
     }
     const bool isNew = !m_file.exists();

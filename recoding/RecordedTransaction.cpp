@@ -32,7 +32,8 @@ template<typename Record> void recordFailure(const QString &failure, Record &&re
 } // namespace
 
 void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
-                               const std::function<void()> &work)
+                               const std::function<void()> &work,
+                               const std::function<void()> &beforeCommit)
 {
     bool recorded = false;
     try {
@@ -42,6 +43,8 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
         work();
         session.appendRecord(record);
         recorded = true;
+        if (beforeCommit)
+            beforeCommit();
         m_connection.commit();
     } catch (const TConnectionLost &lost) {
         if (!recorded)

@@ -19,9 +19,13 @@ const QList<QStringList> Kinds {
 
 } // namespace
 
+const QString LedgerFixture::Null = QStringLiteral("<null>");
+
 const LedgerFixture::Rows LedgerFixture::Lines {
-    {"1", "1103", "零用金", "10.00", "4142"}, {"2", "1103", QString(), "20.50", "80FF"},
-    {"3", "1101", "現金", "30.00", "FFFE"},   {"4", "1102", "銀行存款", "40.00", QString()},
+    {"1", "1103", "零用金", "10.00", "4142"},
+    {"2", "1103", LedgerFixture::Null, "20.50", "80FF"},
+    {"3", "1101", "現金", "30.00", "FFFE"},
+    {"4", "1102", "銀行存款", "40.00", LedgerFixture::Null},
     {"5", "2201", "其他", "-5.25", "7F80"},
 };
 
@@ -39,12 +43,12 @@ bool LedgerFixture::reset()
             QStringLiteral("insert into ACC_KIND values ('%1', '%2')").arg(kind[0], kind[1]));
     for (const QStringList &line : Lines) {
         const auto text = [](const QString &value) {
-            return value.isNull() ? QStringLiteral("null") : QLatin1Char('\'') + value + u'\'';
+            return value == Null ? QStringLiteral("null") : QLatin1Char('\'') + value + u'\'';
         };
         script.append(QStringLiteral("insert into ACC_MAST values (%1, %2, %3, %4, %5)")
                           .arg(line[0], text(line[1]), text(line[2]), line[3],
-                               line[4].isNull() ? QStringLiteral("null")
-                                                : QStringLiteral("x'%1'").arg(line[4])));
+                               line[4] == Null ? QStringLiteral("null")
+                                               : QStringLiteral("x'%1'").arg(line[4])));
     }
     for (const QString &statement : std::as_const(script)) {
         if (!execute(statement))
@@ -55,9 +59,21 @@ bool LedgerFixture::reset()
 
 LedgerFixture::Rows LedgerFixture::lines()
 {
-    return m_database.query("select cast(LINE_NO as varchar(11)), ACC_NO, ACC_NAME,"
-                            " cast(AMOUNT as varchar(20)), REF"
-                            " from ACC_MAST order by LINE_NO");
+    return query("select cast(LINE_NO as varchar(11)), ACC_NO, ACC_NAME,"
+                 " cast(AMOUNT as varchar(20)), REF"
+                 " from ACC_MAST order by LINE_NO");
+}
+
+LedgerFixture::Rows LedgerFixture::query(FirebirdTestDatabase &database, const QString &sql)
+{
+    Rows rows = database.query(sql);
+    for (QStringList &row : rows) {
+        for (QString &value : row) {
+            if (value.isNull())
+                value = Null;
+        }
+    }
+    return rows;
 }
 
 LedgerFixture::Rows LedgerFixture::linesWith(const QMap<QString, QStringList> &changed)
@@ -110,9 +126,26 @@ QString programPath()
     return QStringLiteral(TARNWICK_BUILD_DIR "/tarnwick");
 }
 
-CommandResult runTarnwick(const QStringList &arguments)
+QProcessEnvironment tarnwickEnvironment(const CommandEnvironment &environment)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (auto variable = environment.variables.cbegin(); variable != environment.variables.cend();
+         ++variable) {
+        if (variable.value().isNull())
+            variables.remove(variable.key());
+        else
+            variables.insert(variable.key(), variable.value());
+    }
+    return variables;
+}
+
+CommandResult runTarnwick(const QStringList &arguments, const CommandEnvironment &environment)
 {
     QProcess process;
+    process.setProcessEnvironment(tarnwickEnvironment(environment));
+    if (!environment.outputFile.isEmpty())
+        process.setStandardOutputFile(environment.outputFile);
     process.start(programPath(), arguments);
     CommandResult result;
     if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) {

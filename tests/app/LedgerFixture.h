@@ -4,13 +4,15 @@
 #include "FirebirdTestServer.h"
 
 #include <QList>
+#include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 // A ledger on the loopback server for the tests of the journal, the undo and the command line,
 // read back through the Firebird client alone (FirebirdTestDatabase). Its lines carry, beside the
-// code and the name, an amount and a few bytes, which an undo checks too.
+// code and the name, an amount and a few bytes, which an undo must leave alone.
 //
 //     LedgerFixture ledger;
 //     QVERIFY(ledger.create());
@@ -22,6 +24,8 @@ class LedgerFixture
 public:
     using Rows = QList<QStringList>;
 
+    // SQL null as lines() gives it, so that no comparison takes it for empty text.
+    static const QString Null;
     // The lines at reset(): LINE_NO, ACC_NO, ACC_NAME, AMOUNT, REF as hex.
     static const Rows Lines;
 
@@ -31,6 +35,9 @@ public:
     bool reset();
 
     Rows lines();
+    // Rows of a query through the Firebird client alone, SQL null as Null.
+    Rows query(const QString &sql) { return query(m_database, sql); }
+    static Rows query(FirebirdTestDatabase &database, const QString &sql);
     // Lines with some of them replaced, by LINE_NO.
     static Rows linesWith(const QMap<QString, QStringList> &changed);
     bool execute(const QString &sql);
@@ -60,13 +67,23 @@ private:
 };
 
 // The program itself with arguments, started as from a shell; it finds the settings and the
-// journal through this process's environment.
+// journal through this process's environment, and speaks in the C locale's words, whatever the
+// user's language.
 struct CommandResult
 {
     int exitCode = -1;
     QString out;
     QString err;
 };
-CommandResult runTarnwick(const QStringList &arguments);
+struct CommandEnvironment
+{
+    // Set, or with a null value removed, in the child's environment.
+    QMap<QString, QString> variables;
+    // Standard output goes to this file instead of to the test.
+    QString outputFile;
+};
+CommandResult runTarnwick(const QStringList &arguments, const CommandEnvironment &environment = {});
+// The child's environment, as runTarnwick() would make it.
+QProcessEnvironment tarnwickEnvironment(const CommandEnvironment &environment = {});
 // The program the build made, which the tests start.
 QString programPath();

@@ -1,31 +1,37 @@
-// The program started with arguments, as from a shell: the real executable, the settings files
-// and journal folder of the test, a ledger on the loopback server read back through the
+// The program started with its commands, as from a shell: the real executable, the settings
+// files and journal folder of the test, a ledger on the loopback server read back through the
 // Firebird client alone.
+#include "FirebirdTestDatabase.h"
 #include "LedgerFixture.h"
 #include "OperatorWindow.h"
 #include "TestMain.h"
 
-#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <memory>
 
 namespace {
 
+const QString OldCodeMissing = QStringLiteral("原科目代號不存在目前資料中..!");
 const QString NewCodeMissing = QStringLiteral("替代科目代號不存在於目前資料中..!");
 const QString NewCodeBlank = QStringLiteral("新代號不可為空白..!");
 
 using Rows = LedgerFixture::Rows;
+const QString &Null = LedgerFixture::Null;
 
 // "run XXXXXXXX" closes the output of a run that changed the ledger; the id, or empty.
 QString runOf(const CommandResult &result)
@@ -43,6 +49,24 @@ QStringList historyLines()
     return history.out.split(u'\n', Qt::SkipEmptyParts);
 }
 
+QString loginName()
+{
+    const passwd *entry = getpwuid(getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+// The program started and left running, for the tests that act while it works.
+std::unique_ptr<QProcess> startTarnwick(const QStringList &arguments,
+                                        const CommandEnvironment &environment = {})
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(tarnwickEnvironment(environment));
+    process->start(programPath(), arguments);
+    if (!process->waitForStarted())
+        QTest::qFail("tarnwick did not start", __FILE__, __LINE__);
+    return process;
+}
+
 } // namespace
 
 class TestCommandLine : public QObject
@@ -55,42 +79,55 @@ private slots:
     void cleanup();
 
     void recodeMovesTheLinesAndRecordsTheRun();
+    void recordsTheTimeWithItsOffsetAndTheLogin_data();
+    void recordsTheTimeWithItsOffsetAndTheLogin();
     void nameIsTheListedOneUnlessGiven_data();
     void nameIsTheListedOneUnlessGiven();
     void laterPassesChangeWhatTheDatabaseHoldsEqual_data();
     void laterPassesChangeWhatTheDatabaseHoldsEqual();
-    void dryRunChangesNothing();
+    void refusedCodesChangeNothing_data();
+    void refusedCodesChangeNothing();
+    void dryRunDoesAllOfTheRunAndRecordsNothing_data();
+    void dryRunDoesAllOfTheRunAndRecordsNothing();
     void progressBarOnlyOnATerminal();
-    void refusedNewCodeChangesNothing_data();
-    void refusedNewCodeChangesNothing();
+
     void mappingRecodesEveryPairInOneRun();
     void mappingWithOneBadPairChangesNothing();
+    void mappingRefusedByTheDatabaseAtALaterPairChangesNothing();
     void mappingFileRefused_data();
     void mappingFileRefused();
+
     void usage_data();
     void usage();
+    void helpAndVersionNeedNoDisplay();
+    void optionsEndBeforeACodeThatLooksLikeOne();
+    void qtsOwnOptionsOpenTheWindow();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
+    void databaseNamedAsTheSettingsName_data();
+    void databaseNamedAsTheSettingsName();
 
     void undoPutsBackExactlyTheRunsLines();
-    void undoRefusedWhenAMovedLineChanged_data();
-    void undoRefusedWhenAMovedLineChanged();
-    void undoRefusedFromTheJournal();
-    void undoOnAnotherDatabaseIsRefused();
-    void runWithoutOutcomeIsUnknownAndCanBeUndone();
+    void undoRefused_data();
+    void undoRefused();
+    void undoThatFailedLeavesTheRunToUndo();
+    void outcomeLostWithTheProgramIsSettledByHistory();
     void historyLimit();
+    void historyNamesLinesThatAreNoRecord();
     void controlCharactersRoundTrip();
-
-    void runFailsWhenTheLedgerChangesUnderIt();
-    void journalThatCannotBeWrittenStopsTheRun_data();
-    void journalThatCannotBeWrittenStopsTheRun();
+    void runWaitsForTheJournalHoldingNothing();
+    void twoProgramsRecordAtOnce();
 
 private:
     // Runs "recode" and expects it done; the run id.
     QString recode(const QStringList &arguments);
     QString writeMapping(const QByteArray &content);
+    bool addConstraint(const QString &name, const QString &definition);
 
     QTemporaryDir m_settings;
     LedgerFixture m_ledger;
     std::unique_ptr<JournalFolder> m_journal;
+    QStringList m_constraints;
 };
 
 void TestCommandLine::initTestCase()
@@ -111,6 +148,10 @@ void TestCommandLine::init()
 
 void TestCommandLine::cleanup()
 {
+    // A failed check must not leave a constraint on the ledger the next test shares.
+    for (const QString &constraint : std::as_const(m_constraints))
+        m_ledger.execute(QStringLiteral("alter table ACC_MAST drop constraint ") + constraint);
+    m_constraints.clear();
     // Whatever the test did, the journal holds no password.
     QVERIFY(!m_journal->journal().contains(m_ledger.password().toUtf8()));
     m_journal.reset();
@@ -137,8 +178,20 @@ QString TestCommandLine::writeMapping(const QByteArray &content)
     return path;
 }
 
+bool TestCommandLine::addConstraint(const QString &name, const QString &definition)
+{
+    m_constraints.append(name);
+    return m_ledger.execute(
+        QStringLiteral("alter table ACC_MAST add constraint %1 %2").arg(name, definition));
+}
+
 void TestCommandLine::recodeMovesTheLinesAndRecordsTheRun()
 {
+    // A journal folder made by something else, readable by all: the program makes it private.
+    const QString folder = QFileInfo(m_journal->journalPath()).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+
     const CommandResult result = runTarnwick({"recode", "1103", "1101"});
     QCOMPARE(result.exitCode, 0);
     // No progress bar: standard error is no terminal here.
@@ -155,37 +208,41 @@ void TestCommandLine::recodeMovesTheLinesAndRecordsTheRun()
     const QStringList fields = history.first().split(u'\t');
     QCOMPARE(fields.size(), 8);
     QCOMPARE(fields[0], run);
-    QVERIFY2(QRegularExpression(
-                 QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)"))
-                 .match(fields[1])
-                 .hasMatch(),
-             qPrintable(fields[1]));
-    QVERIFY(!fields[2].isEmpty());
     QCOMPARE(fields[3], m_ledger.database());
     QCOMPARE(fields.mid(4), (QStringList {"1103", "1101", "2", "kept"}));
 
-    // The journal holds ledger lines: its folder is its user's alone.
-    QCOMPARE(QFileInfo(QFileInfo(m_journal->journalPath()).absolutePath()).permissions()
-                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(m_journal->journalPath()).permissions() & others,
              QFileDevice::Permissions());
-    // The record holds what an undo needs: each line's key and what it carried before.
-    const QList<QByteArray> journal = m_journal->journal().split('\n');
-    QCOMPARE(journal.size(), 3);
-    const QJsonObject record = QJsonDocument::fromJson(journal[0]).object();
-    QCOMPARE(record["from"].toString(), QStringLiteral("command line"));
-    const QJsonArray lines = record["pairs"][0]["lines"].toArray();
-    QCOMPARE(lines.size(), 2);
-    const QJsonObject second = lines[1].toObject();
-    QCOMPARE(second["key"].toString().size(), 16);
-    QCOMPARE(second["code"].toString(), QStringLiteral("1103"));
-    QVERIFY(second["name"].isNull());
-    QCOMPARE(second["others"].toObject(),
-             (QJsonObject {
-                 {"LINE_NO", "2"}, {"AMOUNT", "20.50"}, {"REF", QJsonObject {{"hex", "80FF"}}}}));
-    // Bytes that read as UTF-8 text are kept as text.
-    QCOMPARE(lines[0]["others"]["REF"].toString(), QStringLiteral("AB"));
-    QCOMPARE(QJsonDocument::fromJson(journal[1]).object()["outcome"].toString(),
-             QStringLiteral("kept"));
+}
+
+void TestCommandLine::recordsTheTimeWithItsOffsetAndTheLogin_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("UTC") << "UTC";
+    QTest::newRow("Kathmandu, +05:45") << "Asia/Kathmandu";
+    QTest::newRow("St John's, -03:30") << "America/St_Johns";
+}
+
+// The record's time is the clock's, in the user's zone with its offset; the user is the login,
+// whatever USER says.
+void TestCommandLine::recordsTheTimeWithItsOffsetAndTheLogin()
+{
+    QFETCH(QString, zone);
+    const CommandEnvironment environment {{{"TZ", zone}, {"USER", "not-the-login"}}, {}};
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    QCOMPARE(runTarnwick({"recode", "1103", "1101"}, environment).exitCode, 0);
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+
+    const QStringList fields = historyLines().value(0).split(u'\t');
+    QCOMPARE(fields.value(2), loginName());
+    const QDateTime time = QDateTime::fromString(fields.value(1), Qt::ISODateWithMs);
+    QVERIFY2(time.isValid(), qPrintable(fields.value(1)));
+    QVERIFY2(time >= before.addMSecs(-1) && time <= after, qPrintable(fields.value(1)));
+    const int offset = QTimeZone(zone.toLatin1()).offsetFromUtc(before);
+    QCOMPARE(time.offsetFromUtc(), offset);
 }
 
 void TestCommandLine::nameIsTheListedOneUnlessGiven_data()
@@ -204,7 +261,7 @@ void TestCommandLine::nameIsTheListedOneUnlessGiven()
     QFETCH(QString, name);
     QVERIFY(!recode(arguments).isEmpty());
     QCOMPARE(m_ledger.lines(),
-             LedgerFixture::linesWith({{"4", {"4", "2101", name, "40.00", QString()}}}));
+             LedgerFixture::linesWith({{"4", {"4", "2101", name, "40.00", Null}}}));
 }
 
 void TestCommandLine::laterPassesChangeWhatTheDatabaseHoldsEqual_data()
@@ -236,63 +293,105 @@ void TestCommandLine::laterPassesChangeWhatTheDatabaseHoldsEqual()
     const QString run = recode({oldCode, newCode, "--name", "x"});
     QVERIFY(!run.isEmpty());
     QCOMPARE(m_ledger.lines(), lines);
-    QVERIFY(runTarnwick({"undo", run}).exitCode == 0);
+    QCOMPARE(runTarnwick({"undo", run}).exitCode, 0);
     QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
 }
 
-void TestCommandLine::dryRunChangesNothing()
+void TestCommandLine::refusedCodesChangeNothing_data()
 {
-    const CommandResult result = runTarnwick({"recode", "1103", "1101", "--dry-run"});
-    QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.out, QStringLiteral("1103\t1101\t2\ndry run: nothing changed\n"));
-    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
-    QCOMPARE(historyLines(), QStringList());
-}
-
-void TestCommandLine::progressBarOnlyOnATerminal()
-{
-    // script(1) gives the program a terminal; its results still go to a file.
-    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
-    if (script.isEmpty())
-        QSKIP("script(1) is not installed");
-    const auto quoted
-        = [](QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\''; };
-    const QString results = m_settings.filePath(QStringLiteral("results.txt"));
-    QProcess terminal;
-    terminal.start(
-        script,
-        {"-qec", quoted(programPath()) + " recode 1103 1101 >" + quoted(results), "/dev/null"});
-    QVERIFY(terminal.waitForFinished(120'000));
-    QCOMPARE(terminal.exitCode(), 0);
-    const QByteArray shown = terminal.readAllStandardOutput();
-    QVERIFY2(shown.startsWith("\r[----------------------------------------] 0/1\r[########"),
-             shown.constData());
-    // Cleared when done.
-    QVERIFY2(shown.endsWith(QByteArray(70, ' ') + '\r'), shown.constData());
-    QFile file(results);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().startsWith("1103\t1101\t2\nrun "));
-}
-
-void TestCommandLine::refusedNewCodeChangesNothing_data()
-{
+    QTest::addColumn<QString>("oldCode");
     QTest::addColumn<QString>("newCode");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("unlisted") << "9999" << NewCodeMissing;
-    QTest::newRow("blank") << " \t " << NewCodeBlank;
-    QTest::newRow("full-width spaces") << "　　" << NewCodeMissing;
+    // A stray line under the mistyped code would be moved otherwise.
+    QTest::newRow("old code unlisted") << "2201"
+                                       << "1101" << OldCodeMissing;
+    QTest::newRow("new code unlisted") << "1103"
+                                       << "9999" << NewCodeMissing;
+    QTest::newRow("new code blank") << "1103"
+                                    << " \t " << NewCodeBlank;
+    QTest::newRow("new code of full-width spaces") << "1103"
+                                                   << "　　" << NewCodeMissing;
 }
 
-void TestCommandLine::refusedNewCodeChangesNothing()
+void TestCommandLine::refusedCodesChangeNothing()
 {
+    QFETCH(QString, oldCode);
     QFETCH(QString, newCode);
     QFETCH(QString, warning);
-    const CommandResult result = runTarnwick({"recode", "1103", newCode});
+    const CommandResult result = runTarnwick({"recode", oldCode, newCode});
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, warning + u'\n');
     QCOMPARE(result.out, QString());
     QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
-    QCOMPARE(historyLines(), QStringList());
+    QVERIFY(!QFileInfo::exists(m_journal->journalPath()));
+}
+
+void TestCommandLine::dryRunDoesAllOfTheRunAndRecordsNothing_data()
+{
+    QTest::addColumn<QString>("constraint");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the run would go through")
+        << QString() << 0 << "1103\t1101\t2\ndry run: nothing changed\n";
+    // The database's own checks are part of the run: one name a code.
+    QTest::newRow("the database would refuse it")
+        << "unique (ACC_NO, ACC_NAME)" << 1 << "violation of PRIMARY or UNIQUE KEY constraint";
+}
+
+// A dry run needs no journal, writes none, and fails where the run would.
+void TestCommandLine::dryRunDoesAllOfTheRunAndRecordsNothing()
+{
+    QFETCH(QString, constraint);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    if (!constraint.isEmpty())
+        QVERIFY(addConstraint("ONE_NAME", constraint));
+    // A journal that cannot be written at all.
+    QVERIFY(m_journal->spoil(QStringLiteral("/dev/full")));
+
+    const CommandResult result = runTarnwick({"recode", "1103", "1101", "--dry-run"});
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2((exitCode == 0 ? result.out : result.err).contains(said),
+             qPrintable(result.out + result.err));
+    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_journal->journalPath()).absolutePath()
+                               + QStringLiteral("/runs")));
+
+    // On a fresh account nothing at all appears.
+    QDir(QFileInfo(m_journal->journalPath()).absolutePath()).removeRecursively();
+    QCOMPARE(runTarnwick({"recode", "1103", "1101", "--dry-run"}).exitCode, exitCode);
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_journal->journalPath()).absolutePath()));
+}
+
+void TestCommandLine::progressBarOnlyOnATerminal()
+{
+    // Standard error on a terminal of the test's own; the results still go to a file.
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    const auto closeTerminal = qScopeGuard([terminal] { ::close(terminal); });
+    QVERIFY(grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+    const QString results = m_settings.filePath(QStringLiteral("results.txt"));
+
+    QProcess process;
+    process.setProcessEnvironment(tarnwickEnvironment());
+    process.setStandardOutputFile(results);
+    process.setStandardErrorFile(QString::fromLocal8Bit(ptsname(terminal)));
+    process.start(programPath(), {"recode", "1103", "1101"});
+    QVERIFY(process.waitForFinished(120'000));
+    QCOMPARE(process.exitCode(), 0);
+
+    QByteArray shown;
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t size; (size = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, size);
+    // The bar, drawn over itself, its count running to the end, then cleared.
+    QVERIFY2(shown.startsWith("\r[") && shown.contains("] 0/1") && shown.contains("] 1/1"),
+             shown.constData());
+    QVERIFY2(shown.endsWith('\r') && shown.trimmed().endsWith("1/1"), shown.constData());
+    QFile file(results);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("1103\t1101\t2\nrun "));
 }
 
 void TestCommandLine::mappingRecodesEveryPairInOneRun()
@@ -300,55 +399,88 @@ void TestCommandLine::mappingRecodesEveryPairInOneRun()
     const QString mapping = writeMapping("\xEF\xBB\xBF# old,new[,name]\r\n"
                                          "1103,1101\r\n"
                                          "\r\n"
-                                         "\"1102\",2101,\"Bank, \"\"long\"\"\"\r\n");
+                                         "\"1102\",2101,\"Bank, \"\"long\"\"\"\r\n"
+                                         "2201,2101,\"\"\r\n");
+    QVERIFY(m_ledger.execute("insert into ACC_KIND values ('2201', '其他')"));
     const QString run = recode({"--mapping", mapping});
     QVERIFY(!run.isEmpty());
     const Rows recoded
         = LedgerFixture::linesWith({{"1", {"1", "1101", "現金", "10.00", "4142"}},
                                     {"2", {"2", "1101", "現金", "20.50", "80FF"}},
-                                    {"4", {"4", "2101", "Bank, \"long\"", "40.00", QString()}}});
+                                    {"4", {"4", "2101", "Bank, \"long\"", "40.00", Null}},
+                                    {"5", {"5", "2101", "", "-5.25", "7F80"}}});
     QCOMPARE(m_ledger.lines(), recoded);
     const QStringList history = historyLines();
-    QCOMPARE(history.size(), 2);
+    QCOMPARE(history.size(), 3);
     QVERIFY(history[0].startsWith(run + u'\t'));
     QVERIFY(history[0].endsWith("\t1103\t1101\t2\tkept"));
-    QVERIFY(history[1].startsWith(run + u'\t'));
     QVERIFY(history[1].endsWith("\t1102\t2101\t1\tkept"));
+    QVERIFY(history[2].endsWith("\t2201\t2101\t1\tkept"));
 
     const CommandResult undone = runTarnwick({"undo", run});
     QCOMPARE(undone.exitCode, 0);
-    QCOMPARE(undone.out, QStringLiteral("3\nrun %1\n").arg(runOf(undone)));
+    QCOMPARE(undone.out, QStringLiteral("4\nrun %1\n").arg(runOf(undone)));
     QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
 }
 
 void TestCommandLine::mappingWithOneBadPairChangesNothing()
 {
-    const QString mapping = writeMapping("1103,1101\n1102,9999\n2201,  \n");
+    const QString mapping = writeMapping("1103,1101\n1102,9999\n2101,  \n7777,1101\n");
     const CommandResult result = runTarnwick({"recode", "--mapping", mapping});
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err,
-             QStringLiteral("%1:2: %2\n%1:3: %3\n").arg(mapping, NewCodeMissing, NewCodeBlank));
+             QStringLiteral("%1:2: %2\n%1:3: %3\n%1:4: %4\n")
+                 .arg(mapping, NewCodeMissing, NewCodeBlank, OldCodeMissing));
     QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
-    QCOMPARE(historyLines(), QStringList());
+    QVERIFY(!QFileInfo::exists(m_journal->journalPath()));
+}
+
+// The first pair goes through, the database refuses the second: the run is one transaction, so
+// the first pair's lines are back as they were, and the run is recorded as failed.
+void TestCommandLine::mappingRefusedByTheDatabaseAtALaterPairChangesNothing()
+{
+    QVERIFY(addConstraint("ONE_NAME", "unique (ACC_NO, ACC_NAME)"));
+    const QString mapping = writeMapping("1102,2101\n1103,1101\n");
+    const CommandResult result = runTarnwick({"recode", "--mapping", mapping});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains("violation of PRIMARY or UNIQUE KEY constraint \"ONE_NAME\""),
+             qPrintable(result.err));
+    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+    const QStringList history = historyLines();
+    QCOMPARE(history.size(), 2);
+    QVERIFY2(history[0].contains("\t1102\t2101\t1\tfailed: "), qPrintable(history[0]));
 }
 
 void TestCommandLine::mappingFileRefused_data()
 {
     QTest::addColumn<QByteArray>("content");
+    // Ending in its line break; a "." comes before it when the text ends in a letter.
     QTest::addColumn<QString>("reason");
     QTest::newRow("quote left open")
-        << QByteArray("1103,1101\n\"1102,2101\n") << ":2: a quote is not closed";
-    QTest::newRow("one field") << QByteArray("1103\n") << ":1: expected old,new or old,new,name";
+        << QByteArray("1103,1101\n\"1102,2101\n") << ":2: a quote is not closed.\n";
+    QTest::newRow("one field") << QByteArray("1103\n") << ":1: expected old,new or old,new,name.\n";
     QTest::newRow("four fields") << QByteArray("1103,1101,a,b\n")
-                                 << ":1: expected old,new or old,new,name";
+                                 << ":1: expected old,new or old,new,name.\n";
+    QTest::newRow("a stray comma for a name")
+        << QByteArray("1103,1101,\n")
+        << ":1: the name is empty; to write an empty name on purpose, give it as \"\"\n";
     QTest::newRow("old code twice")
-        << QByteArray("1103,1101\n1103,2101\n") << ":2: the old code 1103 is on line 1 already";
+        << QByteArray("1103,1101\n1103,2101\n") << ":2: the old code 1103 is on line 1 already.\n";
+    QTest::newRow("old code twice, as the database compares")
+        << QByteArray("1103,1101\n1103 ,2101\n")
+        << ":2: the old code 1103  is on line 1 already (the database holds \"1103\" and \"1103 \" "
+           "to be one code)\n";
     QTest::newRow("old and new code both")
         << QByteArray("1102,2101\n1103,1102\n")
         << ":2: 1102 is an old code on line 1 and a new code here; a code may be only one of "
-           "them";
-    QTest::newRow("no pair") << QByteArray("# nothing\n\n") << ": no pair of codes";
-    QTest::newRow("not UTF-8") << QByteArray("1103,1101,\xB2\x7B\xAA\xF7\n") << ": not UTF-8 text";
+           "them.\n";
+    QTest::newRow("old and new code both, as the database compares")
+        << QByteArray("1103,1101 \n1101,1102\n")
+        << ":1: 1101  is an old code on line 2 and a new code here; a code may be only one of "
+           "them (the database holds \"1101\" and \"1101 \" to be one code)\n";
+    QTest::newRow("no pair") << QByteArray("# nothing\n\n") << ": no pair of codes.\n";
+    QTest::newRow("not UTF-8") << QByteArray("1103,1101,\xB2\x7B\xAA\xF7\n")
+                               << ": not UTF-8 text.\n";
 }
 
 void TestCommandLine::mappingFileRefused()
@@ -358,7 +490,7 @@ void TestCommandLine::mappingFileRefused()
     const QString mapping = writeMapping(content);
     const CommandResult result = runTarnwick({"recode", "--mapping", mapping});
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.err, mapping + reason + ".\n");
+    QCOMPARE(result.err, mapping + reason);
     QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
 }
 
@@ -390,13 +522,137 @@ void TestCommandLine::usage()
     QVERIFY2(result.err.startsWith("tarnwick: " + problem + "\nusage: tarnwick "),
              qPrintable(result.err));
     QCOMPARE(result.out, QString());
+}
 
-    const CommandResult help = runTarnwick({"--help"});
+// The command line needs no display: none is named, and Qt is not asked for one.
+void TestCommandLine::helpAndVersionNeedNoDisplay()
+{
+    const CommandEnvironment noDisplay {
+        {{"QT_QPA_PLATFORM", QString()}, {"DISPLAY", QString()}, {"WAYLAND_DISPLAY", QString()}},
+        {}};
+    const CommandResult help = runTarnwick({"--help"}, noDisplay);
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith("usage: tarnwick "));
-    const CommandResult version = runTarnwick({"--version"});
+    const CommandResult version = runTarnwick({"--version"}, noDisplay);
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("tarnwick 1.0\n"));
+    const CommandResult run = runTarnwick({"recode", "1103", "1101"}, noDisplay);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(!runOf(run).isEmpty());
+}
+
+void TestCommandLine::optionsEndBeforeACodeThatLooksLikeOne()
+{
+    QVERIFY(m_ledger.execute("insert into ACC_KIND values ('--x', '負號')"));
+    QVERIFY(m_ledger.execute("insert into ACC_MAST values (6, '--x', '負號', 6, null)"));
+    QVERIFY(!recode({"--", "--x", "1101"}).isEmpty());
+    QCOMPARE(m_ledger.lines().last(), (QStringList {"6", "1101", "現金", "6.00", Null}));
+}
+
+// Qt's own options (a style, the session manager's session) go to the window; anything else is
+// refused as the command line refuses it.
+void TestCommandLine::qtsOwnOptionsOpenTheWindow()
+{
+    const CommandEnvironment offscreen {{{"QT_QPA_PLATFORM", "offscreen"}}, {}};
+    const std::unique_ptr<QProcess> window
+        = startTarnwick({"-style", "Fusion", "-session", "1a2b3c"}, offscreen);
+    const auto endWindow = qScopeGuard([&window] {
+        window->kill();
+        window->waitForFinished();
+    });
+    // The window's platform is loaded once the window is on its way.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&window] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(window->processId()));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqoffscreen");
+        }(),
+        60'000);
+    QCOMPARE(window->state(), QProcess::Running);
+
+    const CommandResult refused = runTarnwick({"-frobnicate"}, offscreen);
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.startsWith("tarnwick: unknown option -frobnicate\nusage: "),
+             qPrintable(refused.err));
+}
+
+void TestCommandLine::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("keepsARun");
+    QTest::newRow("recode") << QStringList {"recode", "1103", "1101"} << true;
+    QTest::newRow("history") << QStringList {"history"} << false;
+    QTest::newRow("help") << QStringList {"--help"} << false;
+}
+
+// Output that cannot be written fails the command, and a run kept all the same is named.
+void TestCommandLine::outputThatCannotBeWritten()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, keepsARun);
+    if (!keepsARun)
+        QVERIFY(!recode({"1103", "1101"}).isEmpty());
+    const CommandResult result = runTarnwick(arguments, {{}, QStringLiteral("/dev/full")});
+    QCOMPARE(result.exitCode, 1);
+    if (!keepsARun) {
+        QCOMPARE(result.err,
+                 QStringLiteral("tarnwick: the output cannot be written: No space left on "
+                                "device.\n"));
+        return;
+    }
+    const QString run = historyLines().value(0).section(u'\t', 0, 0);
+    QCOMPARE(result.err,
+             QStringLiteral("Run %1 was kept, but its output cannot be written: No "
+                            "space left on device.\n")
+                 .arg(run));
+    QVERIFY(historyLines().value(0).endsWith("\tkept"));
+}
+
+void TestCommandLine::databaseNamedAsTheSettingsName_data()
+{
+    QTest::addColumn<bool>("onTheServer");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("host and port in Database") << true << QStringList {"Database=%1:%2"} << "%1:%2";
+    QTest::newRow("HostName and Server Port")
+        << true << QStringList {"Database=%2", "HostName=localhost", "Server Port=%3"}
+        << "localhost/%3:%2";
+    // A port without a host opens the file itself, in this process.
+    QTest::newRow("Server Port alone")
+        << false << QStringList {"Database=%2", "Server Port=3050"} << "%2 (Server Port 3050)";
+}
+
+// The journal names the database as the settings name it, never with the password.
+void TestCommandLine::databaseNamedAsTheSettingsName()
+{
+    QFETCH(bool, onTheServer);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, named);
+    FirebirdTestDatabase embedded;
+    QString path;
+    QString port;
+    if (onTheServer) {
+        const QString attach = m_ledger.database();
+        path = attach.section(u':', 1);
+        port = attach.section(u':', 0, 0).section(u'/', 1);
+    } else {
+        QVERIFY(embedded.create("create table ACC_KIND (ACC_NO varchar(20), ACC_NAME varchar(60));"
+                                "create table ACC_MAST (ACC_NO varchar(20), ACC_NAME varchar(60));"
+                                "insert into ACC_KIND values ('1101', 'x');"
+                                "insert into ACC_KIND values ('1103', 'y');"
+                                "insert into ACC_MAST values ('1103', 'y');"));
+        path = embedded.path();
+    }
+    const QString host = QStringLiteral("localhost/") + port;
+    QStringList lines {"[Halvane]", "DriverName=Firebird", "User_Name=SYSDBA",
+                       "Password=" + m_ledger.password()};
+    for (const QString &line : std::as_const(settings))
+        lines.append(QString(line).replace("%1", host).replace("%2", path).replace("%3", port));
+    settingsfiles::writeConnections(m_settings.path(), lines.join(u'\n').toUtf8() + '\n');
+
+    QVERIFY(!recode({"1103", "1101"}).isEmpty());
+    const QString expected
+        = QString(named).replace("%1", host).replace("%2", path).replace("%3", port);
+    QCOMPARE(historyLines().value(0).section(u'\t', 3, 3), expected);
 }
 
 void TestCommandLine::undoPutsBackExactlyTheRunsLines()
@@ -406,12 +662,14 @@ void TestCommandLine::undoPutsBackExactlyTheRunsLines()
     // A line that comes under the new code afterwards, in another way.
     QVERIFY(m_ledger.execute("insert into ACC_MAST values (6, '1101', '現金', 60, null)"));
 
-    const CommandResult undone = runTarnwick({"undo", run.toLower()});
+    // As an operator may type it: lower case, O for 0, a blank in front.
+    const QString typed = u' ' + QString(run).replace(u'0', u'O').toLower();
+    const CommandResult undone = runTarnwick({"undo", typed});
     QCOMPARE(undone.exitCode, 0);
     const QString undo = runOf(undone);
     QCOMPARE(undone.out, QStringLiteral("2\nrun %1\n").arg(undo));
     QCOMPARE(m_ledger.lines(),
-             LedgerFixture::linesWith({{"6", {"6", "1101", "現金", "60.00", QString()}}}));
+             LedgerFixture::linesWith({{"6", {"6", "1101", "現金", "60.00", Null}}}));
 
     const QStringList history = historyLines();
     QCOMPARE(history.size(), 2);
@@ -419,129 +677,131 @@ void TestCommandLine::undoPutsBackExactlyTheRunsLines()
              qPrintable(history[0]));
     QVERIFY2(history[1].endsWith("\t1101\t1103\t2\tundo of " + run + ", kept"),
              qPrintable(history[1]));
-
-    const CommandResult twice = runTarnwick({"undo", run});
-    QCOMPARE(twice.exitCode, 1);
-    QCOMPARE(twice.err,
-             QStringLiteral("Run %1 has been undone already, by run %2.\n").arg(run, undo));
-    const CommandResult ofTheUndo = runTarnwick({"undo", undo});
-    QCOMPARE(ofTheUndo.exitCode, 1);
-    QCOMPARE(ofTheUndo.err,
-             QStringLiteral("Run %1 is the undo of run %2; it cannot be undone itself.\n")
-                 .arg(undo, run));
 }
 
-void TestCommandLine::undoRefusedWhenAMovedLineChanged_data()
+void TestCommandLine::undoRefused_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("obstacle");
-    QTest::newRow("name edited")
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("no such run") << "none"
+                                 << "There is no run 0000ZZZZ in the journal %2.";
+    QTest::newRow("a run that failed")
+        << "failed"
+        << "Run %1 failed and kept nothing; there is nothing to undo.";
+    QTest::newRow("a run undone already") << "undone"
+                                          << "Run %1 has been undone already, by run %3.";
+    QTest::newRow("an undo") << "the undo"
+                             << "Run %3 is the undo of run %1; it cannot be undone itself.";
+    QTest::newRow("on another database")
+        << "elsewhere"
+        << "Run %1 changed the database %4, but the connection Halvane names %5 now; nothing "
+           "was changed.";
+    QTest::newRow("a line's name edited since")
         << "update ACC_MAST set ACC_NAME = '現金２' where LINE_NO = 2"
-        << "key %1 (AMOUNT=20.50, LINE_NO=2, REF=0x80FF): carries 1101 現金２, where the run "
-           "wrote 1101 現金";
-    QTest::newRow("moved on") << "update ACC_MAST set ACC_NO = '1102' where LINE_NO = 2"
-                              << "key %1 (AMOUNT=20.50, LINE_NO=2, REF=0x80FF): carries 1102 "
-                                 "現金, where the run wrote 1101 現金";
-    QTest::newRow("amount edited") << "update ACC_MAST set AMOUNT = 21 where LINE_NO = 2"
-                                   << "key %1 (AMOUNT=20.50, LINE_NO=2, REF=0x80FF): AMOUNT "
-                                      "changed since the run";
-    QTest::newRow("deleted") << "delete from ACC_MAST where LINE_NO = 2"
-                             << "key %1 (AMOUNT=20.50, LINE_NO=2, REF=0x80FF): no longer there";
+        << "Run %1 cannot be undone: 1 of its 2 lines are no longer as it left them, so nothing "
+           "was changed:\nkey %6: changed since the run, by transaction \\d+ \\(the run's was "
+           "\\d+\\); it carries 1101 現金２, where the run wrote 1101 現金.";
+    QTest::newRow("a line moved on since")
+        << "update ACC_MAST set ACC_NO = '1102' where LINE_NO = 2"
+        << "Run %1 cannot be undone: 1 of its 2 lines are no longer as it left them, so nothing "
+           "was changed:\nkey %6: changed since the run, by transaction \\d+ \\(the run's was "
+           "\\d+\\); it carries 1102 現金, where the run wrote 1101 現金.";
+    QTest::newRow("a line deleted since")
+        << "delete from ACC_MAST where LINE_NO = 2"
+        << "Run %1 cannot be undone: 1 of its 2 lines are no longer as it left them, so nothing "
+           "was changed:\nkey %6: no longer there.";
 }
 
-void TestCommandLine::undoRefusedWhenAMovedLineChanged()
+// How the run to undo got where it is, and what the undo says: nothing changes either way.
+void TestCommandLine::undoRefused()
 {
-    QFETCH(QString, change);
-    QFETCH(QString, obstacle);
-    const QString run = recode({"1103", "1101"});
-    QVERIFY(!run.isEmpty());
-    QVERIFY(m_ledger.execute(change));
-    const Rows before = m_ledger.lines();
-    const QString key = QJsonDocument::fromJson(m_journal->journal().split('\n').first())
-                            .object()["pairs"][0]["lines"][1]["key"]
-                            .toString();
-
-    const CommandResult undone = runTarnwick({"undo", run});
-    QCOMPARE(undone.exitCode, 1);
-    QCOMPARE(undone.out, QString());
-    QCOMPARE(undone.err,
-             QStringLiteral("Run %1 cannot be undone: 1 of its 2 lines no longer "
-                            "carry what it wrote, so nothing was changed:\n%2.\n")
-                 .arg(run, obstacle.arg(key)));
-    QCOMPARE(m_ledger.lines(), before);
-    const QStringList history = historyLines();
-    QCOMPARE(history.size(), 2);
-    QVERIFY2(history[1].contains("\tundo of " + run + ", failed: Run " + run),
-             qPrintable(history[1]));
-}
-
-void TestCommandLine::undoRefusedFromTheJournal()
-{
-    const CommandResult unknown = runTarnwick({"undo", "0000ZZZZ"});
-    QCOMPARE(unknown.exitCode, 1);
-    QCOMPARE(unknown.err,
-             QStringLiteral("There is no run 0000ZZZZ in the journal %1.\n")
-                 .arg(m_journal->journalPath()));
-
-    // A run that failed: the ledger allows each amount once.
-    QVERIFY(
-        m_ledger.execute("alter table ACC_MAST add constraint ONE_NAME unique (ACC_NO, ACC_NAME)"));
-    const CommandResult failed = runTarnwick({"recode", "1102", "1101", "--name", "現金"});
-    QVERIFY(m_ledger.execute("alter table ACC_MAST drop constraint ONE_NAME"));
-    QCOMPARE(failed.exitCode, 1);
-    QVERIFY2(failed.err.startsWith("Driver Error: [0x0065]: SQL Error\r\nSQL Server Error: "
-                                   "violation of PRIMARY or UNIQUE KEY constraint"),
-             qPrintable(failed.err));
-    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
-    const QStringList history = historyLines();
-    QCOMPARE(history.size(), 1);
-    QVERIFY2(history[0].contains("\t1102\t1101\t1\tfailed: Driver Error: [0x0065]: SQL "
-                                 "Error\\r\\nSQL Server Error: violation of PRIMARY"),
-             qPrintable(history[0]));
-    const QString run = history[0].section(u'\t', 0, 0);
-    const CommandResult undone = runTarnwick({"undo", run});
-    QCOMPARE(undone.exitCode, 1);
-    QCOMPARE(
-        undone.err,
-        QStringLiteral("Run %1 failed and kept nothing; there is nothing to undo.\n").arg(run));
-}
-
-void TestCommandLine::undoOnAnotherDatabaseIsRefused()
-{
-    const QString run = recode({"1103", "1101"});
-    QVERIFY(!run.isEmpty());
-    // The same file under another name is another database as far as the journal can tell.
+    QFETCH(QString, how);
+    QFETCH(QString, refusal);
+    QString run = QStringLiteral("0000ZZZZ");
+    QString undo;
+    QString key;
     const QString elsewhere = QString(m_ledger.database()).replace("localhost", "127.0.0.1");
-    QVERIFY(elsewhere != m_ledger.database());
-    settingsfiles::writeConnections(
-        m_settings.path(), settingsfiles::halvane(elsewhere, "SYSDBA", m_ledger.password()));
-    const CommandResult undone = runTarnwick({"undo", run});
-    QCOMPARE(undone.exitCode, 1);
-    QCOMPARE(undone.err,
-             QStringLiteral("Run %1 changed the database %2, but the connection "
-                            "Halvane names %3 now; nothing was changed.\n")
-                 .arg(run, m_ledger.database(), elsewhere));
-    QCOMPARE(m_ledger.lines(),
-             LedgerFixture::linesWith({{"1", {"1", "1101", "現金", "10.00", "4142"}},
-                                       {"2", {"2", "1101", "現金", "20.50", "80FF"}}}));
+    if (how == "failed") {
+        QVERIFY(addConstraint("ONE_NAME", "unique (ACC_NO, ACC_NAME)"));
+        QCOMPARE(runTarnwick({"recode", "1102", "1101", "--name", "現金"}).exitCode, 1);
+        run = historyLines().value(0).section(u'\t', 0, 0);
+    } else if (how != "none") {
+        run = recode({"1103", "1101"});
+        QVERIFY(!run.isEmpty());
+        key = m_ledger.query("select RDB$DB_KEY from ACC_MAST where LINE_NO = 2").value(0).value(0);
+    }
+    if (how == "undone" || how == "the undo") {
+        const CommandResult undone = runTarnwick({"undo", run});
+        QCOMPARE(undone.exitCode, 0);
+        undo = runOf(undone);
+    } else if (how == "elsewhere") {
+        // The same file under another name is another database as far as the journal can tell.
+        settingsfiles::writeConnections(
+            m_settings.path(), settingsfiles::halvane(elsewhere, "SYSDBA", m_ledger.password()));
+    } else if (how.contains(u' ')) {
+        QVERIFY(m_ledger.execute(how));
+    }
+    const Rows before = m_ledger.lines();
+
+    const CommandResult refused = runTarnwick({"undo", how == "the undo" ? undo : run});
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.out, QString());
+    const QString expected = QString(refusal)
+                                 .replace("%1", run)
+                                 .replace("%2", m_journal->journalPath())
+                                 .replace("%3", undo)
+                                 .replace("%4", m_ledger.database())
+                                 .replace("%5", elsewhere)
+                                 .replace("%6", key);
+    if (refusal.contains("\\d"))
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(expected + u'\n'))
+                     .match(refused.err)
+                     .hasMatch(),
+                 qPrintable(refused.err));
+    else
+        QCOMPARE(refused.err, expected + u'\n');
+    QCOMPARE(m_ledger.lines(), before);
 }
 
-void TestCommandLine::runWithoutOutcomeIsUnknownAndCanBeUndone()
+// An undo the database refuses is recorded as failed and leaves its run as it was: once what
+// stood in the way is gone, the run is undone.
+void TestCommandLine::undoThatFailedLeavesTheRunToUndo()
 {
     const QString run = recode({"1103", "1101"});
     QVERIFY(!run.isEmpty());
-    // As if the program had ended between the commit and the outcome.
-    const QList<QByteArray> lines = m_journal->journal().split('\n');
-    QCOMPARE(lines.size(), 3);
-    QFile journal(m_journal->journalPath());
-    QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    journal.write(lines[0] + '\n');
-    journal.close();
-    QVERIFY2(historyLines().value(0).endsWith("\t1103\t1101\t2\toutcome unknown"),
-             qPrintable(historyLines().value(0)));
+    QVERIFY(addConstraint("NOT_BACK", "check (ACC_NO <> '1103')"));
+    const CommandResult failed = runTarnwick({"undo", run});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.err.contains("NOT_BACK"), qPrintable(failed.err));
+    QVERIFY2(historyLines().value(1).contains("\tundo of " + run + ", failed: "),
+             qPrintable(historyLines().join(u'\n')));
+    QVERIFY(historyLines().value(0).endsWith("\tkept"));
 
+    QVERIFY(m_ledger.execute("alter table ACC_MAST drop constraint NOT_BACK"));
+    m_constraints.clear();
     const CommandResult undone = runTarnwick({"undo", run});
     QCOMPARE(undone.exitCode, 0);
+    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+    QVERIFY(historyLines().value(0).endsWith("\tkept, undone by " + runOf(undone)));
+}
+
+// The program ended between its commit and the outcome's line: history tells what the database
+// shows, and records it.
+void TestCommandLine::outcomeLostWithTheProgramIsSettledByHistory()
+{
+    const QString run = recode({"1103", "1101"});
+    QVERIFY(!run.isEmpty());
+    QList<QByteArray> journal = m_journal->journal().split('\n');
+    QCOMPARE(journal.size(), 3);
+    QFile file(m_journal->journalPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(journal[0] + '\n');
+    file.close();
+
+    QVERIFY2(historyLines().value(0).endsWith("\t1103\t1101\t2\tkept, as the database shows"),
+             qPrintable(historyLines().value(0)));
+    QVERIFY(m_journal->journal().contains("\"settled\":true"));
+    QCOMPARE(runTarnwick({"undo", run}).exitCode, 0);
     QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
 }
 
@@ -549,7 +809,7 @@ void TestCommandLine::historyLimit()
 {
     const QString first = recode({"1103", "1101"});
     const QString second = recode({"1102", "2101"});
-    const QString third = recode({"2201", "1103", "--name", "x"});
+    const QString third = recode({"1101", "1103", "--name", "x"});
     QVERIFY(first < second && second < third);
     const CommandResult limited = runTarnwick({"history", "--limit", "2"});
     QCOMPARE(limited.exitCode, 0);
@@ -559,20 +819,41 @@ void TestCommandLine::historyLimit()
     QVERIFY(lines[1].startsWith(third + u'\t'));
 }
 
-// Tabs, line breaks, quotes and backslashes in codes and names: escaped in the journal and in
-// the output, and put back exactly.
+// A record cut short when the disk filled up, and a line that is no record: named, left out.
+void TestCommandLine::historyNamesLinesThatAreNoRecord()
+{
+    const QString first = recode({"1103", "1101"});
+    QFile journal(m_journal->journalPath());
+    QVERIFY(journal.open(QIODevice::Append));
+    journal.write("# a note\n{\"run\":\"1SD4");
+    journal.close();
+    const QString second = recode({"1102", "2101"});
+
+    const CommandResult history = runTarnwick({"history"});
+    QCOMPARE(history.exitCode, 0);
+    QCOMPARE(history.err,
+             QStringLiteral("The journal %1 has lines that are no record, left out: "
+                            "3, 4\n")
+                 .arg(m_journal->journalPath()));
+    const QStringList lines = history.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith(first + u'\t') && lines[1].startsWith(second + u'\t'));
+}
+
+// Tabs, line breaks, quotes and backslashes in codes and names: escaped in the output, and put
+// back exactly.
 void TestCommandLine::controlCharactersRoundTrip()
 {
+    QVERIFY(m_ledger.execute("insert into ACC_KIND values ('C' || ascii_char(9) || '1', 'c')"));
     QVERIFY(m_ledger.execute("insert into ACC_MAST values (7, 'C' || ascii_char(9) || '1',"
                              " 'x' || ascii_char(1) || '\"\\' || ascii_char(10) || 'y', 7, null)"));
     const Rows before = m_ledger.lines();
-    QCOMPARE(before.last(), (QStringList {"7", "C\t1", "x\x01\"\\\ny", "7.00", QString()}));
+    QCOMPARE(before.last(), (QStringList {"7", "C\t1", "x\x01\"\\\ny", "7.00", Null}));
 
     const CommandResult result = runTarnwick({"recode", "C\t1", "2101", "--name", "t\tn\\q\"r\n"});
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.startsWith("C\\t1\t2101\t1\nrun "), qPrintable(result.out));
-    QCOMPARE(m_ledger.lines().last(),
-             (QStringList {"7", "2101", "t\tn\\q\"r\n", "7.00", QString()}));
+    QCOMPARE(m_ledger.lines().last(), (QStringList {"7", "2101", "t\tn\\q\"r\n", "7.00", Null}));
     QVERIFY(historyLines().value(0).endsWith("\tC\\t1\t2101\t1\tkept"));
 
     const CommandResult undone = runTarnwick({"undo", runOf(result)});
@@ -580,54 +861,50 @@ void TestCommandLine::controlCharactersRoundTrip()
     QCOMPARE(m_ledger.lines(), before);
 }
 
-void TestCommandLine::runFailsWhenTheLedgerChangesUnderIt()
+// Another program of the user holds the journal: the run says it waits, holds no row of the
+// ledger meanwhile (its transaction has not begun), and goes on once the journal is free.
+void TestCommandLine::runWaitsForTheJournalHoldingNothing()
 {
-    // Another user commits a line under the old code while the run's name statement works.
-    QVERIFY(m_ledger.execute(
-        "create trigger SLIPS_IN for ACC_MAST after update as\n"
-        "begin\n"
-        "  if (old.ACC_NO = '1103' and not exists (select 1 from ACC_MAST where LINE_NO = 99))"
-        " then\n"
-        "    in autonomous transaction do\n"
-        "      insert into ACC_MAST values (99, '1103', 'slipped in', 0, null);\n"
-        "end"));
-    const CommandResult result = runTarnwick({"recode", "1103", "1101"});
-    QVERIFY(m_ledger.execute("drop trigger SLIPS_IN"));
+    QVERIFY(QDir().mkpath(QFileInfo(m_journal->journalPath()).absolutePath()));
+    auto other = std::make_unique<QLockFile>(m_journal->journalPath() + QStringLiteral(".lock"));
+    QVERIFY(other->tryLock(0));
+    const std::unique_ptr<QProcess> run = startTarnwick({"recode", "1103", "1101"});
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT((said += run->readAllStandardError())
+                                  .startsWith("Waiting for another program of yours to finish "
+                                              "with the journal"),
+                              said.constData(), 60'000);
+    const Rows writing = m_ledger.query(
+        QStringLiteral("select count(*) from MON$TRANSACTIONS t join MON$ATTACHMENTS a"
+                       " on a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID"
+                       " where a.MON$REMOTE_PID = %1 and t.MON$READ_ONLY = 0")
+            .arg(run->processId()));
+    QCOMPARE(writing, (Rows {{"0"}}));
 
-    QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.err,
-             QStringLiteral("The ledger changed while the run worked: 2 lines carried "
-                            "1103 when the run read them, but a statement changed 3. "
-                            "Nothing was changed; start the run again.\n"));
+    other.reset();
+    QVERIFY(run->waitForFinished(120'000));
+    QCOMPARE(run->exitCode(), 0);
+    QVERIFY(runOf({0, QString::fromUtf8(run->readAllStandardOutput()), {}}) != QString());
     QCOMPARE(m_ledger.lines(),
-             LedgerFixture::linesWith({{"99", {"99", "1103", "slipped in", "0.00", QString()}}}));
-    QVERIFY2(historyLines().value(0).contains("\tfailed: The ledger changed"),
-             qPrintable(historyLines().value(0)));
+             LedgerFixture::linesWith({{"1", {"1", "1101", "現金", "10.00", "4142"}},
+                                       {"2", {"2", "1101", "現金", "20.50", "80FF"}}}));
 }
 
-void TestCommandLine::journalThatCannotBeWrittenStopsTheRun_data()
+// Two programs of one user run at once: each record whole, each run its own.
+void TestCommandLine::twoProgramsRecordAtOnce()
 {
-    QTest::addColumn<QString>("journalIs");
-    QTest::addColumn<QString>("reason");
-    // Before anything changes.
-    QTest::newRow("a folder") << "folder"
-                              << "Cannot write the journal %1: Is a directory";
-    // At the record, after the statements: they are rolled back.
-    QTest::newRow("a full disk") << "/dev/full"
-                                 << "Cannot write the journal %1: No space left on device";
-}
-
-void TestCommandLine::journalThatCannotBeWrittenStopsTheRun()
-{
-    QFETCH(QString, journalIs);
-    QFETCH(QString, reason);
-    QVERIFY(m_journal->spoil(journalIs));
-    const QString path = m_journal->journalPath();
-
-    const CommandResult result = runTarnwick({"recode", "1103", "1101"});
-    QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.err, reason.arg(path) + ".\n");
-    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+    const std::unique_ptr<QProcess> first = startTarnwick({"recode", "1103", "1101"});
+    const std::unique_ptr<QProcess> second = startTarnwick({"recode", "1102", "2101"});
+    for (QProcess *run : {first.get(), second.get()}) {
+        QVERIFY(run->waitForFinished(120'000));
+        QVERIFY2(run->exitCode() == 0, run->readAllStandardError().constData());
+    }
+    const CommandResult history = runTarnwick({"history"});
+    QCOMPARE(history.err, QString());
+    const QStringList lines = history.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.join(u'\n').contains("\t1103\t1101\t2\tkept"));
+    QVERIFY(lines.join(u'\n').contains("\t1102\t2101\t1\tkept"));
 }
 
 TARNWICK_TEST_GUILESS_MAIN(TestCommandLine)

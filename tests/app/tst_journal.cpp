@@ -7,12 +7,17 @@
 #include "app/TarnwickApplication.h"
 #include "skin/SkinGauge.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 #include <memory>
 
@@ -34,8 +39,9 @@ private slots:
     void windowRunIsShownAndUndoneFromTheCommandLine();
     void failedWindowRunIsRecordedAndCannotBeUndone();
     void refusedRunLeavesNoRecord();
-    void journalThatCannotBeWrittenStopsTheWindowsRun_data();
-    void journalThatCannotBeWrittenStopsTheWindowsRun();
+    void journalThatCannotBeWrittenStopsTheRun_data();
+    void journalThatCannotBeWrittenStopsTheRun();
+    void windowWaitsForTheJournalHoldingNothing();
 
 private:
     void recodeThroughTheWindow(const QString &oldCode, const QString &newCode);
@@ -145,31 +151,85 @@ void TestJournal::refusedRunLeavesNoRecord()
     QVERIFY(!QFileInfo::exists(m_journal->journalPath()));
 }
 
-void TestJournal::journalThatCannotBeWrittenStopsTheWindowsRun_data()
+void TestJournal::journalThatCannotBeWrittenStopsTheRun_data()
 {
+    QTest::addColumn<bool>("fromTheWindow");
     QTest::addColumn<QString>("journalIs");
     QTest::addColumn<QString>("reason");
-    QTest::addColumn<int>("passesBegun");
-    QTest::newRow("a folder") << "folder"
-                              << "Cannot write the journal %1: Is a directory." << 0;
-    QTest::newRow("a full disk") << "/dev/full"
-                                 << "Cannot write the journal %1: No space left on device." << 1;
+    for (const bool fromTheWindow : {true, false}) {
+        const char *frontEnd = fromTheWindow ? "window" : "command line";
+        // Before anything changes.
+        QTest::addRow("%s, a folder", frontEnd) << fromTheWindow << "folder"
+                                                << "Cannot write the journal %1: Is a directory.";
+        // At the record, after the statements: they are rolled back.
+        QTest::addRow("%s, a full disk", frontEnd)
+            << fromTheWindow << "/dev/full"
+            << "Cannot write the journal %1: No space left on device.";
+    }
 }
 
-void TestJournal::journalThatCannotBeWrittenStopsTheWindowsRun()
+// Either way the run changes nothing, and says why; the window's gauge stays as it was when the
+// journal could not even be held.
+void TestJournal::journalThatCannotBeWrittenStopsTheRun()
 {
+    QFETCH(bool, fromTheWindow);
     QFETCH(QString, journalIs);
     QFETCH(QString, reason);
-    QFETCH(int, passesBegun);
     QVERIFY(m_journal->spoil(journalIs));
-    const QString path = m_journal->journalPath();
+    const QString said = reason.arg(m_journal->journalPath());
 
-    recodeThroughTheWindow("1103", "1101");
-    QCOMPARE(m_operator.boxes().seen().size(), 2);
-    QCOMPARE(m_operator.boxes().seen().at(0).text, Done);
-    QCOMPARE(m_operator.boxes().seen().at(1).text, reason.arg(path));
-    QCOMPARE(m_operator.gauge()->value(), passesBegun);
+    if (fromTheWindow) {
+        const int gaugeBefore = m_operator.gauge()->value();
+        recodeThroughTheWindow("1103", "1101");
+        QCOMPARE(m_operator.boxes().texts(), (QStringList {Done, said}));
+        if (journalIs == "folder")
+            QCOMPARE(m_operator.gauge()->value(), gaugeBefore);
+    } else {
+        const CommandResult result = runTarnwick({"recode", "1103", "1101"});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, said + u'\n');
+    }
     QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+}
+
+// Another program of the operator's holds the journal: the window shows the wait cursor, holds no
+// row of the ledger meanwhile (the run's transaction has not begun), and runs once it is free.
+void TestJournal::windowWaitsForTheJournalHoldingNothing()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(m_journal->journalPath()).absolutePath()));
+    auto other = std::make_unique<QLockFile>(m_journal->journalPath() + QStringLiteral(".lock"));
+    QVERIFY(other->tryLock(0));
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.enter("bsSkinEdit2", "1101");
+    const int gaugeBefore = m_operator.gauge()->value();
+
+    // The window's thread waits in the run: what it shows meanwhile is looked at from another.
+    std::optional<Qt::CursorShape> cursorWhileWaiting;
+    std::optional<int> gaugeWhileWaiting;
+    LedgerFixture::Rows writingWhileWaiting;
+    std::thread otherProgram([&] {
+        const QDeadlineTimer deadline(60'000);
+        while (!QGuiApplication::overrideCursor() && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (const QCursor *cursor = QGuiApplication::overrideCursor())
+            cursorWhileWaiting = cursor->shape();
+        gaugeWhileWaiting = m_operator.gauge()->value();
+        writingWhileWaiting
+            = m_ledger.query("select count(*) from MON$TRANSACTIONS where MON$READ_ONLY = 0"
+                             " and MON$ATTACHMENT_ID <> current_connection");
+        other.reset();
+    });
+    m_operator.click("bsSkinButton1");
+    otherProgram.join();
+
+    QCOMPARE(cursorWhileWaiting, std::optional(Qt::WaitCursor));
+    QCOMPARE(gaugeWhileWaiting, std::optional(gaugeBefore));
+    QCOMPARE(writingWhileWaiting, (LedgerFixture::Rows {{"0"}}));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(m_operator.boxes().texts(), QStringList {Done});
+    QCOMPARE(m_ledger.lines(),
+             LedgerFixture::linesWith({{"1", {"1", "1101", "現金", "10.00", "4142"}},
+                                       {"2", {"2", "1101", "現金", "20.50", "80FF"}}}));
 }
 
 TARNWICK_TEST_MAIN_WITH(TApplication, TestJournal)

@@ -68,6 +68,7 @@ private slots:
     void secondRunChangesNothing();
     void failedRunShowsTheNoticeThenTheErrorAndChangesNothing();
     void unreachableDatabaseIsReportedAndTriedAgain();
+    void databaseThatLogsEveryTransactionIsServed();
 
 private:
     void useDatabase(const QString &database)
@@ -451,6 +452,33 @@ void TestRecoding::unreachableDatabaseIsReportedAndTriedAgain()
     m_operator.tabFrom("bsSkinEdit1");
     QCOMPARE(m_operator.boxes().seen().size(), 1);
     QCOMPARE(m_operator.edit("bsSkinEdit3")->text(), QStringLiteral("零用金"));
+}
+
+// Some sites log every transaction from a trigger on transaction start, which a read-only
+// transaction cannot run: the window looks codes up and re-codes there all the same.
+void TestRecoding::databaseThatLogsEveryTransactionIsServed()
+{
+    m_operator.close();
+    FirebirdTestDatabase logging;
+    QVERIFY(logging.create(Schema
+                           + "insert into ACC_KIND values ('1101', '現金');"
+                             "insert into ACC_KIND values ('1103', '零用金');"
+                             "insert into ACC_MAST values (1, '1103', '零用金');"
+                           + FirebirdTestDatabase::LogEveryTransaction));
+    useDatabase(logging.path());
+    m_operator.open();
+
+    m_operator.enter("bsSkinEdit1", "1103");
+    m_operator.tabFrom("bsSkinEdit1");
+    QCOMPARE(m_operator.edit("bsSkinEdit3")->text(), QStringLiteral("零用金"));
+    m_operator.enter("bsSkinEdit2", "1101");
+    m_operator.tabFrom("bsSkinEdit2");
+    QCOMPARE(m_operator.edit("bsSkinEdit4")->text(), QStringLiteral("現金"));
+    m_operator.click("bsSkinButton1");
+    QCOMPARE(m_operator.boxes().texts(), QStringList {Done});
+    QCOMPARE(logging.query("select LINE_NO, ACC_NO, ACC_NAME from ACC_MAST"),
+             (Rows {{"1", "1101", "現金"}}));
+    m_operator.close();
 }
 
 TARNWICK_TEST_MAIN_WITH(TApplication, TestRecoding)

@@ -727,16 +727,7 @@ void TestFirebirdDriver::lockConflictWithoutWaiting()
 void TestFirebirdDriver::readOnlyTransactionsRefused()
 {
     FirebirdTestDatabase database;
-    if (!database.create(accounts + QStringLiteral(R"(
-create table TX_LOG (TX bigint);
-commit;
-set term ^;
-create trigger T_TX_START on transaction start as
-begin
-  insert into TX_LOG values (current_transaction);
-end^
-set term ;^
-)")))
+    if (!database.create(accounts + FirebirdTestDatabase::LogEveryTransaction))
         return;
     const auto connection = connect(database);
     QVERIFY(connection);

@@ -1,7 +1,7 @@
 #include "DriverHarness.h"
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
-#include "SilentLink.h"
+#include "BreakableLink.h"
 #include "TestMain.h"
 
 #include <QTest>
@@ -153,7 +153,7 @@ void TestFirebirdLoopback::releasedOverASilentLinkWaitsForNothing()
     FirebirdTestDatabase database;
     if (!database.createForServer(server, accounts))
         return;
-    auto link = std::make_unique<SilentLink>(server.port());
+    auto link = std::make_unique<BreakableLink>(server.port());
     QVERIFY(!link->port().isEmpty());
     Outcome failure;
     auto connection = connectTo(

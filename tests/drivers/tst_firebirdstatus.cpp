@@ -32,6 +32,8 @@ void TestFirebirdStatus::staleErrorsDoNotSurface()
 
     ThrowingStatus call(*client);
     call.setWarnings(warning);
+    // The warning is there, and no failure: the clean-up's errors did not carry over.
+    QCOMPARE(call.getState(), unsigned(Firebird::IStatus::STATE_WARNINGS));
     try {
         Firebird::ThrowStatusWrapper::checkException(&call);
     } catch (const Firebird::FbException &exception) {

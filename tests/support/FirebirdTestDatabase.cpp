@@ -56,6 +56,17 @@ QString sqlText(const QString &text)
 
 } // namespace
 
+const QString FirebirdTestDatabase::LogEveryTransaction = QStringLiteral(R"(
+create table TX_LOG (TX bigint);
+commit;
+set term ^;
+create trigger T_TX_START on transaction start as
+begin
+  insert into TX_LOG values (current_transaction);
+end^
+set term ;^
+)");
+
 FirebirdTestDatabase::FirebirdTestDatabase() = default;
 
 QString FirebirdTestDatabase::path() const

@@ -26,6 +26,10 @@ class FirebirdTestDatabase
 public:
     FirebirdTestDatabase();
 
+    // A table TX_LOG and a trigger on transaction start that writes a line into it, as some sites
+    // log every transaction: a read-only transaction fails as it starts there.
+    static const QString LogEveryTransaction;
+
     // Makes the file with the given default character set (UTF8, BIG_5, ...), then runs the
     // script in it with isql (statements ending in ";", committed at the end).
     bool create(const QString &script, const QString &charSet = QStringLiteral("UTF8"));

@@ -1,0 +1,433 @@
+// A run proved by the database itself: an undo puts back exactly the lines the run's own
+// transaction changed, byte for byte, whatever the ledger's other columns, its triggers or other
+// users do, and a run whose commit's answer never came is told as it was. The run engine in this
+// process against ledgers on the loopback server, read back through the Firebird client alone.
+#include "BreakableLink.h"
+#include "FirebirdTestDatabase.h"
+#include "FirebirdTestServer.h"
+#include "LedgerFixture.h"
+#include "OperatorWindow.h"
+#include "TestMain.h"
+#include "core/Failure.h"
+#include "data/ClientDataSet.h"
+#include "data/DataComponents.h"
+#include "recoding/AccountRecoding.h"
+#include "recoding/Journal.h"
+#include "recoding/JournalReader.h"
+#include "recoding/RunSettlement.h"
+#include "recoding/RunUndo.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Rows = LedgerFixture::Rows;
+const QString &Null = LedgerFixture::Null;
+
+const QString Kinds
+    = QStringLiteral("create table ACC_KIND (ACC_NO varchar(20) not null, ACC_NAME varchar(60));"
+                     "insert into ACC_KIND values ('1101', '現金');"
+                     "insert into ACC_KIND values ('1102', '銀行存款');"
+                     "insert into ACC_KIND values ('2101', '短期借款');");
+
+// What a run or an undo came to: its id, or the words it failed with.
+struct Outcome
+{
+    QString run;
+    QString failure;
+};
+
+} // namespace
+
+class TestRunProof : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void exactBytesComeBack();
+    void triggersBlobsAndArraysAreNoneOfTheRunsBusiness();
+    void anotherUserBetweenReadAndStatements_data();
+    void anotherUserBetweenReadAndStatements();
+    void lostCommitAnswerIsSettledAsKept();
+    void commitThatNeverArrivedIsNeverTakenForALaterRun();
+    void restoredDatabaseIsRefused();
+    void laterRunUndoneThenEarlier();
+
+private:
+    bool makeLedger(const QString &schema);
+    // The connection Halvane names the ledger, or the ledger through another name for it.
+    void useDatabase(const QString &database);
+    Outcome recode(const QString &oldCode, const QString &newCode,
+                   TAccountRecoding::Hooks hooks = {});
+    Outcome undo(const QString &run);
+    std::optional<TJournalRun> recorded(const QString &run);
+    Rows rows(const QString &sql) { return LedgerFixture::query(*m_ledger, sql); }
+    QList<TJournalRun> settled(const QString &run);
+
+    QTemporaryDir m_settings;
+    FirebirdTestServer m_server;
+    std::unique_ptr<FirebirdTestDatabase> m_ledger;
+    std::unique_ptr<JournalFolder> m_journal;
+};
+
+void TestRunProof::initTestCase()
+{
+    QVERIFY(m_settings.isValid());
+    settingsfiles::useFolder(m_settings.path());
+}
+
+void TestRunProof::init()
+{
+    m_journal = std::make_unique<JournalFolder>();
+}
+
+void TestRunProof::cleanup()
+{
+    m_ledger.reset();
+    m_journal.reset();
+}
+
+bool TestRunProof::makeLedger(const QString &schema)
+{
+    m_ledger = std::make_unique<FirebirdTestDatabase>();
+    if (!m_ledger->createForServer(m_server, Kinds + schema))
+        return false;
+    useDatabase(m_ledger->database());
+    return true;
+}
+
+void TestRunProof::useDatabase(const QString &database)
+{
+    settingsfiles::writeConnections(
+        m_settings.path(), settingsfiles::halvane(database, "SYSDBA", m_server.password()));
+}
+
+Outcome TestRunProof::recode(const QString &oldCode, const QString &newCode,
+                             TAccountRecoding::Hooks hooks)
+{
+    QObject owner;
+    const TDataComponents data = TDataComponents::create(&owner);
+    TAccountRecoding recoding(data);
+    hooks.beforePair = [&](const TRecodingPair &pair) { recoding.openCodeLookup(pair.newCode); };
+    try {
+        recoding.openCodeLookup(newCode);
+        const QString name = data.ClientDataSet1->field(1).asString();
+        const auto session = TJournal().open();
+        return {recoding.run({{oldCode, newCode, name}}, *session, "test", hooks).run, {}};
+    } catch (const TFailure &failure) {
+        return {{}, failure.message()};
+    }
+}
+
+Outcome TestRunProof::undo(const QString &run)
+{
+    QObject owner;
+    try {
+        return {TRunUndo(TDataComponents::create(&owner)).undo(run, TJournal(), "test", {}).run,
+                {}};
+    } catch (const TFailure &failure) {
+        return {{}, failure.message()};
+    }
+}
+
+std::optional<TJournalRun> TestRunProof::recorded(const QString &run)
+{
+    return TJournalReader(TJournal::defaultPath()).find(run);
+}
+
+// Names that are no UTF-8 text, null and empty names, and a code the database holds equal to the
+// old one but for its trailing blank: each comes back as it was, byte for byte.
+void TestRunProof::exactBytesComeBack()
+{
+    QVERIFY(makeLedger(
+        "create table ACC_MAST (LINE_NO integer not null primary key, ACC_NO varchar(20),"
+        "                       ACC_NAME varchar(60) character set octets);"
+        "insert into ACC_MAST values (1, '1103', x'B9734AAA');"
+        "insert into ACC_MAST values (2, '1103', null);"
+        "insert into ACC_MAST values (3, '1103', '');"
+        "insert into ACC_MAST values (4, '1103 ', 'A');"
+        "insert into ACC_MAST values (5, '1102', x'FF');"));
+    const QString select = "select LINE_NO, ACC_NO || '|', ACC_NAME from ACC_MAST order by 1";
+    const Rows before = rows(select);
+    QCOMPARE(before,
+             (Rows {{"1", "1103|", "B9734AAA"},
+                    {"2", "1103|", Null},
+                    {"3", "1103|", ""},
+                    {"4", "1103 |", "41"},
+                    {"5", "1102|", "FF"}}));
+
+    const Outcome run = recode("1103", "1101");
+    QVERIFY2(!run.run.isEmpty(), qPrintable(run.failure));
+    QCOMPARE(rows("select count(*) from ACC_MAST where ACC_NO = '1101'"), (Rows {{"4"}}));
+
+    const Outcome undone = undo(run.run);
+    QVERIFY2(!undone.run.isEmpty(), qPrintable(undone.failure));
+    QCOMPARE(rows(select), before);
+}
+
+// A trigger that bumps a revision at every update, a text BLOB of 100,000 characters and an
+// array column: the run neither reads nor compares them, so it is kept and undone.
+void TestRunProof::triggersBlobsAndArraysAreNoneOfTheRunsBusiness()
+{
+    QVERIFY(makeLedger("create table ACC_MAST (LINE_NO integer not null primary key,"
+                       "    ACC_NO varchar(20), ACC_NAME varchar(60), REV integer default 0,"
+                       "    NOTE blob sub_type text, FIGURES integer[3]);"
+                       "insert into ACC_MAST (LINE_NO, ACC_NO, ACC_NAME) values (1, '1103', 'a');"
+                       "insert into ACC_MAST (LINE_NO, ACC_NO, ACC_NAME) values (2, '1103', 'b');"
+                       "insert into ACC_MAST (LINE_NO, ACC_NO, ACC_NAME) values (3, '1102', 'c');"
+                       "commit;"
+                       "update ACC_MAST set NOTE = lpad(cast('' as blob sub_type text), 100000, "
+                       "    'x' || LINE_NO);"
+                       "commit;"
+                       "set term ^;"
+                       "create trigger BUMP for ACC_MAST before update as"
+                       " begin new.REV = old.REV + 1; end^"
+                       "set term ;^"));
+    const QString select = "select LINE_NO, ACC_NO, ACC_NAME, char_length(NOTE),"
+                           " hash(NOTE) from ACC_MAST order by 1";
+    const Rows before = rows(select);
+    QCOMPARE(before.value(0).value(3), QStringLiteral("100000"));
+
+    const Outcome run = recode("1103", "1101");
+    QVERIFY2(!run.run.isEmpty(), qPrintable(run.failure));
+    QCOMPARE(recorded(run.run)->outcome, TRunOutcome::Kept);
+    // The name statement and the code statement each bumped the revision.
+    QCOMPARE(
+        rows("select LINE_NO, ACC_NO, ACC_NAME, REV from ACC_MAST order by 1"),
+        (Rows {{"1", "1101", "現金", "2"}, {"2", "1101", "現金", "2"}, {"3", "1102", "c", "0"}}));
+
+    const Outcome undone = undo(run.run);
+    QVERIFY2(!undone.run.isEmpty(), qPrintable(undone.failure));
+    QCOMPARE(rows(select), before);
+}
+
+void TestRunProof::anotherUserBetweenReadAndStatements_data()
+{
+    QTest::addColumn<QStringList>("otherUser");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<Rows>("afterRun");
+
+    // Line 2 comes under the old code after the run began: the run leaves it, as it left every
+    // line it never read.
+    QTest::newRow("a line comes under the old code")
+        << QStringList {"update ACC_MAST set ACC_NO = '1103' where LINE_NO = 2"} << QString()
+        << Rows {{"1", "1101"}, {"2", "1103"}, {"3", "1101"}};
+    // One line moves under the old code and one away from it: the counts match, but the line
+    // moved away cannot be changed by the run, which fails whole.
+    QTest::newRow("one line comes, one goes")
+        << QStringList {"update ACC_MAST set ACC_NO = '1103' where LINE_NO = 2",
+                        "update ACC_MAST set ACC_NO = '2101' where LINE_NO = 3"}
+        << "update conflicts with concurrent update"
+        << Rows {{"1", "1103"}, {"2", "1103"}, {"3", "2101"}};
+}
+
+// Another user commits between the run's read of its lines and its statements: the run changes
+// exactly the lines it read and recorded, or none.
+void TestRunProof::anotherUserBetweenReadAndStatements()
+{
+    QFETCH(QStringList, otherUser);
+    QFETCH(QString, failure);
+    QFETCH(Rows, afterRun);
+    QVERIFY(makeLedger("create table ACC_MAST (LINE_NO integer not null primary key,"
+                       "    ACC_NO varchar(20), ACC_NAME varchar(60));"
+                       "insert into ACC_MAST values (1, '1103', 'a');"
+                       "insert into ACC_MAST values (2, '1102', 'b');"
+                       "insert into ACC_MAST values (3, '1103', 'c');"));
+    const QString select = "select LINE_NO, ACC_NO from ACC_MAST order by 1";
+
+    TAccountRecoding::Hooks hooks;
+    bool otherUserDone = false;
+    hooks.beforePass = [&] {
+        if (std::exchange(otherUserDone, true))
+            return;
+        for (const QString &statement : otherUser)
+            QVERIFY(m_ledger->execute(statement).has_value());
+    };
+    const Outcome run = recode("1103", "1101", hooks);
+    QVERIFY(otherUserDone);
+    QCOMPARE(rows(select), afterRun);
+    if (!failure.isEmpty()) {
+        QVERIFY2(run.failure.contains(failure), qPrintable(run.failure));
+        const QList<TJournalRun> last = TJournalReader(TJournal::defaultPath()).older(1);
+        QCOMPARE(last.value(0).outcome, TRunOutcome::Failed);
+        return;
+    }
+    QVERIFY2(!run.run.isEmpty(), qPrintable(run.failure));
+    QCOMPARE(recorded(run.run)->lineCount(), 2);
+    QVERIFY(undo(run.run).failure.isEmpty());
+    QCOMPARE(rows(select), (Rows {{"1", "1103"}, {"2", "1103"}, {"3", "1103"}}));
+}
+
+// The commit reaches the server and is done, but its answer is lost with the link: the run says
+// it may have been kept, the journal calls its outcome unknown, and the database settles it.
+void TestRunProof::lostCommitAnswerIsSettledAsKept()
+{
+    QVERIFY(makeLedger("create table ACC_MAST (LINE_NO integer not null primary key,"
+                       "    ACC_NO varchar(20), ACC_NAME varchar(60));"
+                       "insert into ACC_MAST values (1, '1103', 'a');"
+                       "insert into ACC_MAST values (2, '1102', 'b');"));
+    BreakableLink link(m_server.port());
+    QVERIFY(!link.port().isEmpty());
+    useDatabase(m_server.attachString(m_ledger->path()).replace(m_server.port(), link.port()));
+
+    TAccountRecoding::Hooks hooks;
+    hooks.beforeCommit = [&] { link.loseNextAnswer(); };
+    const Outcome run = recode("1103", "1101", hooks);
+    QVERIFY(run.run.isEmpty());
+    QVERIFY2(run.failure.contains(QStringLiteral(" may have been kept")), qPrintable(run.failure));
+    QCOMPARE(rows("select LINE_NO, ACC_NO from ACC_MAST order by 1"),
+             (Rows {{"1", "1101"}, {"2", "1102"}}));
+
+    QList<TJournalRun> runs = TJournalReader(TJournal::defaultPath()).older(1);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].outcome, TRunOutcome::Unknown);
+    {
+        QObject owner;
+        TRunSettlement(*TDataComponents::create(&owner).SQLConnection1, TJournal())
+            .settleUnknown(runs);
+    }
+    QCOMPARE(runs[0].outcome, TRunOutcome::Kept);
+    const std::optional<TJournalRun> settled = recorded(runs[0].id);
+    QCOMPARE(settled->outcome, TRunOutcome::Kept);
+    QVERIFY(settled->settled);
+
+    QVERIFY(undo(runs[0].id).failure.isEmpty());
+    QCOMPARE(rows("select LINE_NO, ACC_NO, ACC_NAME from ACC_MAST order by 1"),
+             (Rows {{"1", "1103", "a"}, {"2", "1102", "b"}}));
+}
+
+QList<TJournalRun> TestRunProof::settled(const QString &run)
+{
+    QList<TJournalRun> runs {*recorded(run)};
+    QObject owner;
+    TRunSettlement(*TDataComponents::create(&owner).SQLConnection1, TJournal()).settleUnknown(runs);
+    return runs;
+}
+
+// The link goes before the commit gets there: the outcome is unknown, and the database, which
+// rolled the run back, settles it as having kept nothing. Unsettled, such a run is never taken
+// for the same run made again and kept: its undo is refused with every line named.
+void TestRunProof::commitThatNeverArrivedIsNeverTakenForALaterRun()
+{
+    QVERIFY(makeLedger("create table ACC_MAST (LINE_NO integer not null primary key,"
+                       "    ACC_NO varchar(20), ACC_NAME varchar(60));"
+                       "insert into ACC_MAST values (1, '1103', 'a');"
+                       "insert into ACC_MAST values (2, '1103', 'b');"
+                       "insert into ACC_MAST values (3, '1102', 'c');"));
+    BreakableLink link(m_server.port());
+    useDatabase(m_server.attachString(m_ledger->path()).replace(m_server.port(), link.port()));
+    const QString select = "select LINE_NO, ACC_NO, ACC_NAME from ACC_MAST order by 1";
+    const Rows before = rows(select);
+    TAccountRecoding::Hooks cutBeforeCommit;
+    cutBeforeCommit.beforeCommit = [&] { link.cut(); };
+    const auto lastRun = [] { return TJournalReader(TJournal::defaultPath()).older(1).value(0); };
+
+    const Outcome settledRun = recode("1103", "1101", cutBeforeCommit);
+    QVERIFY2(settledRun.failure.contains(QStringLiteral(" may have been kept")),
+             qPrintable(settledRun.failure));
+    QCOMPARE(rows(select), before);
+    const QList<TJournalRun> settledNow = settled(lastRun().id);
+    QCOMPARE(settledNow.value(0).outcome, TRunOutcome::Failed);
+    QVERIFY(recorded(settledNow.value(0).id)->settled);
+
+    QVERIFY(recode("1103", "1101", cutBeforeCommit).run.isEmpty());
+    const TJournalRun unknown = lastRun();
+    QCOMPARE(unknown.outcome, TRunOutcome::Unknown);
+    const Outcome again = recode("1103", "1101");
+    QVERIFY2(!again.run.isEmpty(), qPrintable(again.failure));
+    const Rows recoded = rows(select);
+
+    const Outcome refused = undo(unknown.id);
+    QVERIFY(refused.run.isEmpty());
+    QVERIFY2(refused.failure.startsWith(
+                 QStringLiteral("Run %1 cannot be undone: 2 of its 2 lines are no longer as it "
+                                "left them, so nothing was changed:\nkey ")
+                     .arg(unknown.id)),
+             qPrintable(refused.failure));
+    QCOMPARE(refused.failure.count(QStringLiteral(": changed since the run")), 2);
+    QCOMPARE(rows(select), recoded);
+    QCOMPARE(settled(unknown.id).value(0).outcome, TRunOutcome::Unknown);
+
+    QVERIFY(undo(again.run).failure.isEmpty());
+    QCOMPARE(rows(select), before);
+}
+
+// A restore from a backup makes a new database: its keys and transaction numbers start again, so
+// no line of it can be proved to be a run's.
+void TestRunProof::restoredDatabaseIsRefused()
+{
+    QVERIFY(makeLedger("create table ACC_MAST (LINE_NO integer not null primary key,"
+                       "    ACC_NO varchar(20), ACC_NAME varchar(60));"
+                       "insert into ACC_MAST values (1, '1102', 'a');"
+                       "insert into ACC_MAST values (2, '1102', 'b');"
+                       "insert into ACC_MAST values (3, '1103', 'c');"
+                       "insert into ACC_MAST values (4, '1103', 'd');"
+                       "commit;"
+                       "delete from ACC_MAST where LINE_NO < 3;"));
+    const Outcome run = recode("1103", "1101");
+    QVERIFY2(!run.run.isEmpty(), qPrintable(run.failure));
+
+    const QString backup = m_settings.filePath(QStringLiteral("ledger.fbk"));
+    const QStringList login {"-user", "SYSDBA", "-password", m_server.password()};
+    for (const QStringList &gbak :
+         {QStringList {"-b"} + login + QStringList {m_ledger->database(), backup},
+          QStringList {"-rep"} + login + QStringList {backup, m_ledger->database()}}) {
+        QProcess process;
+        process.start(QStringLiteral("gbak"), gbak);
+        QVERIFY(process.waitForFinished(60'000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    }
+    const QString select = "select LINE_NO, ACC_NO, ACC_NAME from ACC_MAST order by 1";
+    const Rows restored = rows(select);
+    QCOMPARE(restored, (Rows {{"3", "1101", "現金"}, {"4", "1101", "現金"}}));
+
+    const Outcome refused = undo(run.run);
+    QVERIFY2(refused.failure.contains(
+                 QStringLiteral("(restored from a backup, or replaced): no line can be proved to "
+                                "be the run's, so nothing was changed.")),
+             qPrintable(refused.failure));
+    QCOMPARE(rows(select), restored);
+}
+
+// Two runs over overlapping lines, undone latest first: the earlier run's lines carry the undo's
+// transaction by then, which put back what the earlier run wrote.
+void TestRunProof::laterRunUndoneThenEarlier()
+{
+    QVERIFY(makeLedger("create table ACC_MAST (LINE_NO integer not null primary key,"
+                       "    ACC_NO varchar(20), ACC_NAME varchar(60));"
+                       "insert into ACC_MAST values (1, '1103', 'a');"
+                       "insert into ACC_MAST values (2, '1103', null);"
+                       "insert into ACC_MAST values (3, '1101', 'c');"
+                       "insert into ACC_MAST values (4, '2101', 'd');"));
+    const QString select = "select LINE_NO, ACC_NO, ACC_NAME from ACC_MAST order by 1";
+    const Rows before = rows(select);
+    const Outcome earlier = recode("1103", "1101");
+    const Outcome later = recode("1101", "1102");
+    QVERIFY(!earlier.run.isEmpty() && !later.run.isEmpty());
+    QCOMPARE(rows(select),
+             (Rows {{"1", "1102", "銀行存款"},
+                    {"2", "1102", "銀行存款"},
+                    {"3", "1102", "銀行存款"},
+                    {"4", "2101", "d"}}));
+
+    QVERIFY(undo(earlier.run).failure.contains(QStringLiteral("2 of its 2 lines")));
+    QVERIFY(undo(later.run).failure.isEmpty());
+    QCOMPARE(
+        rows(select),
+        (Rows {
+            {"1", "1101", "現金"}, {"2", "1101", "現金"}, {"3", "1101", "c"}, {"4", "2101", "d"}}));
+    QVERIFY(undo(earlier.run).failure.isEmpty());
+    QCOMPARE(rows(select), before);
+}
+
+TARNWICK_TEST_GUILESS_MAIN(TestRunProof)
+
+#include "tst_runproof.moc"
