@@ -254,9 +254,10 @@ void TestHistoryWindow::windowRunIsOnTopAndUndoneFromTheHistory()
     mainWindow.click("bsSkinButton1");
     QCOMPARE(mainWindow.boxTexts(), QStringList {Done});
     mainWindow.close();
-    const Rows recoded = LedgerFixture::linesWith({{"1", {"1", "1101", "現金", "10.00", "4142"}},
-                                                   {"2", {"2", "1101", "現金", "20.50", "80FF"}},
-                                                   {"4", {"4", "2101", "短期借款", "40.00", {}}}});
+    const Rows recoded = LedgerFixture::linesWith(
+        {{"1", {"1", "1101", "現金", "10.00", "4142"}},
+         {"2", {"2", "1101", "現金", "20.50", "80FF"}},
+         {"4", {"4", "2101", "短期借款", "40.00", LedgerFixture::Null}}});
     QCOMPARE(m_ledger.lines(), recoded);
 
     m_history.open();
@@ -286,8 +287,9 @@ void TestHistoryWindow::windowRunIsOnTopAndUndoneFromTheHistory()
              QStringLiteral("確定要將 2 筆資料由 1101 改回 1103 嗎？"));
     QCOMPARE(m_history.boxes().seen()[1].text, UndoDone);
     QCOMPARE(m_history.gauge()->value(), m_history.gauge()->maximum());
-    QCOMPARE(m_ledger.lines(),
-             LedgerFixture::linesWith({{"4", {"4", "2101", "短期借款", "40.00", {}}}}));
+    QCOMPARE(
+        m_ledger.lines(),
+        LedgerFixture::linesWith({{"4", {"4", "2101", "短期借款", "40.00", LedgerFixture::Null}}}));
 
     // The undo on top, the run shown undone by it and chosen still.
     QCOMPARE(m_history.runCount(), 3);
