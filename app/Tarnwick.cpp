@@ -1,6 +1,7 @@
 // The program's main block: with a command of its own the command line, which needs no display;
-// otherwise the application object, which takes Qt's own options (-style, -session, ...), the one
-// window and the event loop.
+// otherwise the application object, which takes Qt's own options (-style, -session, ...), the
+// window (the main window, or with `history --window` the history window) and the event loop.
+#include "FrmHistory.h"
 #include "FrmTarnwick.h"
 #include "TarnwickApplication.h"
 #include "cli/CommandLine.h"
@@ -30,8 +31,11 @@ int main(int argc, char *argv[])
         return 1;
     }
     TApplication application(argc, argv);
-    // What Qt did not take is no option of the window's.
-    if (const QStringList left = application.arguments().mid(1); !left.isEmpty())
-        return TCommandLine().run(left);
-    return application.runMainWindow(FormTarnwick);
+    // What Qt did not take is no option of the main window's.
+    const QStringList left = application.arguments().mid(1);
+    if (left.isEmpty())
+        return application.runMainWindow(FormTarnwick);
+    if (TCommandLine::opensHistoryWindow(left))
+        return application.runMainWindow(FormHistory);
+    return TCommandLine().run(left);
 }

@@ -3,11 +3,15 @@
 // window's own handlers and reports on that.
 //
 //     bench_window startup                               time to the first frame
+//     bench_window history                               the same for the history window, its
+//                                                        list of runs painted
 //     bench_window memory <code>                          peak memory after looking the code up
 //     bench_window recode <old code> <new code> <name>    processor time of one re-coding run
 //
-// The window finds its database as the program does, through the named connection Halvane.
+// The window finds its database as the program does, through the named connection Halvane, and
+// the history window the journal in the user's data folder.
 #include "WindowBench.h"
+#include "app/FrmHistory.h"
 #include "app/FrmTarnwick.h"
 #include "app/TarnwickApplication.h"
 #include "core/Failure.h"
@@ -71,7 +75,8 @@ int main(int argc, char *argv[])
     TApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     std::function<bool()> job;
-    if (arguments.size() == 2 && arguments[1] == "startup")
+    const bool history = arguments.size() == 2 && arguments[1] == "history";
+    if (history || (arguments.size() == 2 && arguments[1] == "startup"))
         job = [] { return true; };
     else if (arguments.size() == 3 && arguments[1] == "memory")
         job = [code = arguments[2]] { return lookUp(code); };
@@ -80,6 +85,7 @@ int main(int argc, char *argv[])
     if (!job) {
         std::fprintf(stderr,
                      "usage: bench_window startup\n"
+                     "       bench_window history\n"
                      "       bench_window memory <code>\n"
                      "       bench_window recode <old code> <new code> <new name>\n");
         return EXIT_FAILURE;
@@ -96,5 +102,6 @@ int main(int argc, char *argv[])
     });
 
     // The rest is the program's main block.
-    return application.runMainWindow(FormTarnwick);
+    return history ? application.runMainWindow(FormHistory)
+                   : application.runMainWindow(FormTarnwick);
 }

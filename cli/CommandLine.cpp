@@ -27,6 +27,7 @@ const char usage[] = "usage: tarnwick                     open the window\n"
                      "       tarnwick recode OLD NEW [--name NAME] [--dry-run]\n"
                      "       tarnwick recode --mapping FILE [--dry-run]\n"
                      "       tarnwick history [--limit N]\n"
+                     "       tarnwick history --window\n"
                      "       tarnwick undo RUN\n"
                      "       tarnwick --help | --version\n";
 
@@ -37,13 +38,15 @@ const char help[]
       "          with --mapping, every old,new[,name] line of FILE in one\n"
       "          transaction, all or none. --dry-run checks everything, changes\n"
       "          nothing and records nothing.\n"
-      "history   the runs of the journal, oldest first; --limit N the last N.\n"
+      "history   the runs of the journal, oldest first; --limit N the last N;\n"
+      "          --window shows them in a window, newest first, to undo one.\n"
       "undo      puts back exactly the lines run RUN changed.\n"
       "\n"
       "The database is the named connection Halvane of the settings files, as for\n"
       "the window. Every run is recorded in the journal.\n";
 
 const QStringList commands {"recode", "history", "undo", "--help", "--version"};
+const QString windowOption = QStringLiteral("--window");
 
 // Arguments the command line does not understand: the usage follows, and the exit status is 2.
 struct UsageError
@@ -183,7 +186,15 @@ void refuseCodesTakenTwice(const QList<TMappingFile::Entry> &entries, const QStr
 bool TCommandLine::takes(const QStringList &arguments)
 {
     const QString first = arguments.value(0);
+    // Qt's own options may follow; the window's application object takes them away.
+    if (first == QLatin1String("history") && arguments.value(1) == windowOption)
+        return false;
     return commands.contains(first) || (!first.isEmpty() && !first.startsWith(u'-'));
+}
+
+bool TCommandLine::opensHistoryWindow(const QStringList &arguments)
+{
+    return arguments == QStringList {QStringLiteral("history"), windowOption};
 }
 
 int TCommandLine::run(const QStringList &arguments)
@@ -315,7 +326,10 @@ int TCommandLine::recode(const QStringList &arguments)
 int TCommandLine::history(const QStringList &arguments)
 {
     const QString limitOption = QStringLiteral("--limit");
-    const Arguments parsed = parse(arguments, {limitOption}, {});
+    const Arguments parsed = parse(arguments, {limitOption}, {windowOption});
+    // The window itself is the main block's; here it comes with more than it takes.
+    if (parsed.flags.contains(windowOption))
+        throw UsageError {QStringLiteral("history --window takes nothing more")};
     if (!parsed.positional.isEmpty())
         throw UsageError {QStringLiteral("history takes no codes")};
     qsizetype limit = std::numeric_limits<qsizetype>::max();

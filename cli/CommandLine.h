@@ -14,6 +14,7 @@ struct TJournalRun;
 //     tarnwick recode OLD NEW [--name NAME] [--dry-run]
 //     tarnwick recode --mapping FILE [--dry-run]
 //     tarnwick history [--limit N]
+//     tarnwick history --window
 //     tarnwick undo RUN
 //     tarnwick --help | --version
 //
@@ -30,8 +31,11 @@ public:
 
     // Whether the arguments after the program's name are for the command line: a command or an
     // option of its own, or a word no one understands. Anything else (Qt's own options such as
-    // -style or -session) is the window's.
+    // -style or -session) is the window's, and so is `history --window`, whatever follows it.
     static bool takes(const QStringList &arguments);
+    // Whether the arguments left once Qt took its own open the history window: `history
+    // --window` and nothing more. With more, the command line refuses them.
+    static bool opensHistoryWindow(const QStringList &arguments);
 
     // The arguments after the program's name; returns the exit status.
     int run(const QStringList &arguments);

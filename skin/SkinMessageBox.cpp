@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -85,16 +87,45 @@ TSkinMessageBox::TSkinMessageBox(const QString &message, TSkinMessage::Kind kind
     label->setFrameStyle(QFrame::NoFrame);
     label->setSkinPart(QStringLiteral("stdlabel"));
     label->setSkinData(data);
+    label->setTextFormat(Qt::PlainText);
     label->setText(message);
-    // Sized to its text, on one line.
+    // Sized to its text, each line of it unbroken.
     const QFontMetrics metrics(label->font());
-    label->setGeometry(labelLeft, labelTop, metrics.horizontalAdvance(message), metrics.height());
+    label->setGeometry(QRect(QPoint(labelLeft, labelTop),
+                             message.contains(u'\n')
+                                 ? metrics.boundingRect(QRect(), Qt::AlignLeft, message).size()
+                                 : QSize(metrics.horizontalAdvance(message), metrics.height())));
+
+    const QMargins frame = data ? data->frameMargins() : TSkinData::defaultFrameMargins();
+    QWidget *owner = QApplication::activeWindow();
+    QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const TSkinPart *buttonPart = data ? data->part(QStringLiteral("button")) : nullptr;
+    const int buttonHeight = buttonPart && buttonPart->hasPicture() ? buttonPart->pictureHeight()
+                                                                    : buttonHeightWithoutSkin;
+
+    // A text of more lines than the screen holds scrolls, the buttons below it.
+    QWidget *text = label;
+    const int textRoom = screen->availableGeometry().height() - frame.top() - frame.bottom()
+        - buttonHeight - heightBesidesButtonAndText;
+    if (label->height() > textRoom) {
+        auto *scroll = new QScrollArea(client);
+        scroll->setObjectName(QStringLiteral("messageScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setWidget(label);
+        label->setAutoFillBackground(false);
+        scroll->setGeometry(labelLeft, labelTop,
+                            label->width() + scroll->verticalScrollBar()->sizeHint().width(),
+                            textRoom);
+        text = scroll;
+    }
 
     auto *icon = new QLabel(client);
     icon->setObjectName(QStringLiteral("messageIcon"));
     icon->setAccessibleName(caption);
     icon->setPixmap(style()->standardIcon(iconFor(kind)).pixmap(iconSize, iconSize));
-    icon->setGeometry(iconLeft, qMax(iconHighest, label->y() + label->height() / 2 - iconSize / 2),
+    icon->setGeometry(iconLeft, qMax(iconHighest, text->y() + text->height() / 2 - iconSize / 2),
                       iconSize, iconSize);
 
     QList<TSkinButton *> row;
@@ -112,20 +143,14 @@ TSkinMessageBox::TSkinMessageBox(const QString &message, TSkinMessage::Kind kind
         = byKind.value(TSkinMessage::Cancel,
                        byKind.value(TSkinMessage::No, byKind.value(TSkinMessage::Ok, row.first())));
 
-    const TSkinPart *buttonPart = data ? data->part(QStringLiteral("button")) : nullptr;
-    const int buttonHeight = buttonPart && buttonPart->hasPicture() ? buttonPart->pictureHeight()
-                                                                    : buttonHeightWithoutSkin;
     const int rowWidth = int(row.size()) * buttonWidth + int(row.size() - 1) * buttonSpacing;
 
-    const QMargins frame = data ? data->frameMargins() : TSkinData::defaultFrameMargins();
-    QWidget *owner = QApplication::activeWindow();
-    QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const int frameWidth = frame.left() + frame.right();
-    const int wanted = qMax(label->geometry().right() + 1, rowWidth) + clientRightGap + frameWidth;
+    const int wanted = qMax(text->geometry().right() + 1, rowWidth) + clientRightGap + frameWidth;
     const int minimumWidth = data ? data->minimumWindowWidth() : 0;
     const int windowWidth = qMin(qMax(wanted, minimumWidth), screen->availableGeometry().width());
     const QSize clientSize(windowWidth - frameWidth,
-                           buttonHeight + heightBesidesButtonAndText + label->height());
+                           buttonHeight + heightBesidesButtonAndText + text->height());
 
     int left = (clientSize.width() - rowWidth) / 2;
     for (TSkinButton *button : row) {

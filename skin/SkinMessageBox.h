@@ -8,8 +8,8 @@ class TSkinButton;
 class TSkinData;
 class TSkinLabel;
 
-// The box TSkinMessage shows: icon, one line of text, a centred row of buttons, framed by the
-// skin with only a close button on its caption bar.
+// The box TSkinMessage shows: icon, text, a centred row of buttons, framed by the skin with only
+// a close button on its caption bar. A text of more lines than the screen holds scrolls.
 class TSkinMessageBox : public QDialog
 {
     Q_OBJECT

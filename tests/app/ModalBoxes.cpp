@@ -28,7 +28,7 @@ void ModalBoxes::closeActiveBox()
     box->setProperty("noted", true);
     m_seen.append({box->windowTitle(), textOf(box)});
     QWidget *target = box->focusWidget() ? box->focusWidget() : box;
-    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, m_answer);
 }
 
 QString ModalBoxes::textOf(QWidget *box)

@@ -8,7 +8,8 @@
 class QWidget;
 
 // Watches for modal boxes while a test drives the window, notes what each one showed, and
-// closes it the way an operator would: with the Enter key.
+// closes it the way an operator would: with the Enter key, or another key a test chooses (Escape
+// to say no to a question).
 class ModalBoxes : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     ModalBoxes();
 
     const QList<Box> &seen() const { return m_seen; }
+    void answerWith(Qt::Key key) { m_answer = key; }
     QStringList texts() const;
     void clear() { m_seen.clear(); }
 
@@ -31,5 +33,6 @@ private:
     static QString textOf(QWidget *box);
 
     QTimer m_poll;
+    Qt::Key m_answer = Qt::Key_Return;
     QList<Box> m_seen;
 };

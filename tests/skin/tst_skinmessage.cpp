@@ -55,6 +55,8 @@ private slots:
     void initTestCase();
     void geometry_data();
     void geometry();
+    void severalLines_data();
+    void severalLines();
     void keysAndClose_data();
     void keysAndClose();
     void severalButtons_data();
@@ -135,6 +137,49 @@ void TestSkinMessage::geometry()
         QCOMPARE(ok->text(), QStringLiteral("OK"));
         // Fixed size: the frame has no resize grips showing.
         QCOMPARE(box->minimumSize(), box->maximumSize());
+    });
+}
+
+void TestSkinMessage::severalLines_data()
+{
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<bool>("scrolls");
+    // A refusal names each line in the way on a line of its own.
+    QTest::newRow("a few lines: the box holds them all") << 3 << false;
+    QTest::newRow("more lines than the screen holds: they scroll") << 200 << true;
+}
+
+void TestSkinMessage::severalLines()
+{
+    QFETCH(int, lineCount);
+    QFETCH(bool, scrolls);
+    TSkinMessage message;
+    message.setSkinData(&m_skin);
+    QStringList lines {"Run 1SD44RZ0 cannot be undone:"};
+    for (int i = 1; i < lineCount; ++i)
+        lines.append(QStringLiteral("key 81000000%1000000: no longer there").arg(i, 2, 10, u'0'));
+    const QString text = lines.join(u'\n');
+    const QSize textSize
+        = QFontMetrics(TSkinFont::fallback()).boundingRect(QRect(), 0, text).size();
+
+    showBox(message, text, TSkinMessage::Warning, TSkinMessage::Ok, [&](QWidget *box) {
+        auto *label = box->findChild<TSkinLabel *>(QStringLiteral("messageLabel"));
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->size(), textSize);
+        auto *ok = box->findChild<TSkinButton *>(QStringLiteral("okButton"));
+        const QRect clientArea = client(box)->geometry();
+        QVERIFY(box->rect().contains(clientArea));
+        QVERIFY(QRect(QPoint(), clientArea.size()).contains(ok->geometry()));
+        auto *scroll = box->findChild<QWidget *>(QStringLiteral("messageScroll"));
+        QCOMPARE(scroll != nullptr, scrolls);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        if (scrolls) {
+            QCOMPARE(box->height(), screen.height());
+            QVERIFY(scroll->geometry().bottom() < ok->geometry().top());
+        } else {
+            QCOMPARE(clientArea.height(), 28 + 50 + textSize.height());
+            QVERIFY(label->geometry().bottom() < ok->geometry().top());
+        }
     });
 }
 

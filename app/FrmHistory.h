@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Form.h"
+#include "data/DataComponents.h"
+#include "recoding/Journal.h"
+#include "ui_FrmHistory.h"
+
+#include <optional>
+
+class TCompressedStoredSkin;
+class TRunLinesModel;
+class TRunListModel;
+class TSkinData;
+class TSkinForm;
+class TSkinMessage;
+struct TJournalRun;
+
+// The history window: the runs of the operator's journal, newest first, the lines of the run
+// chosen, and the undo of that run, the same undo as the command line's `tarnwick undo`.
+class TFormHistory : public TForm, private Ui::FrmHistory
+{
+    Q_OBJECT
+
+public:
+    explicit TFormHistory(QWidget *parent = nullptr);
+    ~TFormHistory() override;
+
+    void undoButtonClick(QObject *sender);
+    void closeButtonClick(QObject *sender);
+    // Another run, or none, became the chosen one.
+    void runListChosen(QObject *sender);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Asks the database for the outcomes the journal cannot tell, once the window is up; every
+    // page read later is settled as it comes.
+    void settleOutcomes();
+    void settle(QList<TJournalRun> &runs);
+    // Reads the journal afresh and chooses the run again.
+    void reload(const QString &chosenRun);
+    void choose(const QModelIndex &index);
+    void expandPairs(int first, int last);
+    void showNotices();
+    // The run the chosen undo undid, for the names its lines carried before.
+    std::optional<TJournalRun> undoneBy(const TJournalRun &undo) const;
+
+    template<typename Control, typename Signal>
+    void bind(Control *control, Signal event, void (TFormHistory::*handler)(QObject *));
+
+    TSkinForm *m_skinForm;
+    TSkinData *m_skinData;
+    TCompressedStoredSkin *m_storedSkin;
+    TSkinMessage *m_skinMessage;
+    TDataComponents m_data;
+    TJournal m_journal;
+    TRunListModel *m_runs = nullptr;
+    TRunLinesModel *m_lines = nullptr;
+    QString m_shownRun;
+    QString m_notSettled;
+    bool m_settlementAsked = false;
+};
+
+// The history window, while it exists.
+extern TFormHistory *FormHistory;

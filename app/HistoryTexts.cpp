@@ -1,0 +1,107 @@
+#include "HistoryTexts.h"
+
+#include "recoding/JournalReader.h"
+
+namespace HistoryTexts {
+
+namespace {
+
+const QString ByTheDatabase = QStringLiteral("（依資料庫判定）");
+
+QString linesBack(const TJournalPair &pair)
+{
+    return QStringLiteral("%1 筆資料由 %2 改回 %3")
+        .arg(pair.lineCount)
+        .arg(pair.newCode, pair.oldCode);
+}
+
+} // namespace
+
+QString time(const TJournalRun &run)
+{
+    // "2026-12-15T10:39:49.120+08:00": the date and the time of day, to the second.
+    if (run.time.size() < 19 || run.time[10] != u'T')
+        return run.time;
+    return run.time.left(10) + u' ' + run.time.mid(11, 8);
+}
+
+QString codes(const TJournalPair &pair)
+{
+    return pair.oldCode + QStringLiteral(" → ") + pair.newCode;
+}
+
+QString pairCount(qsizetype pairs)
+{
+    return QStringLiteral("共 %1 組科目").arg(pairs);
+}
+
+QString name(const TJournalRun &run, const TJournalPair &pair)
+{
+    return run.undoes.isEmpty() ? pair.newName.value_or(QString()) : OwnNames;
+}
+
+QString outcome(const TJournalRun &run)
+{
+    QString text;
+    switch (run.outcome) {
+    case TRunOutcome::Kept:
+        text = run.undoneBy.isEmpty() ? QStringLiteral("已完成")
+                                      : QStringLiteral("已由 %1 復原").arg(run.undoneBy);
+        if (run.settled)
+            text += ByTheDatabase;
+        break;
+    case TRunOutcome::Failed:
+        text = QStringLiteral("失敗：")
+            + (run.settled ? QStringLiteral("未變更任何資料") + ByTheDatabase : run.failure);
+        break;
+    case TRunOutcome::Unknown:
+        text = QStringLiteral("結果不明");
+        if (!run.failure.isEmpty())
+            text += QStringLiteral("：") + run.failure;
+        break;
+    }
+    if (!run.undoes.isEmpty())
+        text = QStringLiteral("復原 %1，").arg(run.undoes) + text;
+    return text;
+}
+
+QString undoQuestion(const TJournalRun &run)
+{
+    if (run.pairs.size() == 1)
+        return QStringLiteral("確定要將 %1 嗎？").arg(linesBack(run.pairs.first()));
+    QStringList lines {QStringLiteral("確定要復原處理 %1 嗎？").arg(run.id)};
+    for (const TJournalPair &pair : run.pairs)
+        lines.append(linesBack(pair));
+    return lines.join(u'\n');
+}
+
+QString linesOf(const TJournalRun &run)
+{
+    if (run.outcome == TRunOutcome::Failed)
+        return QStringLiteral("處理 %1 失敗，未變更任何資料").arg(run.id);
+    if (run.lineCount() == 0)
+        return QStringLiteral("處理 %1 沒有變更任何資料").arg(run.id);
+    return QStringLiteral("處理 %1 的明細，共 %2 筆").arg(run.id).arg(run.lineCount());
+}
+
+QString linesUnreadable(const TJournalRun &run, const QString &reason)
+{
+    QString oneLine = reason;
+    oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    return QStringLiteral("處理 %1 的明細無法讀取：%2").arg(run.id, oneLine);
+}
+
+QString damagedLines(const QList<qint64> &lineNumbers)
+{
+    QStringList numbers;
+    for (const qint64 number : lineNumbers)
+        numbers.append(QString::number(number));
+    return QStringLiteral("紀錄檔第 %1 行不是處理紀錄，已略過").arg(numbers.join(u'、'));
+}
+
+QString notSettled(const QString &reason)
+{
+    return QStringLiteral("結果不明的處理無法向資料庫確認：") + reason;
+}
+
+} // namespace HistoryTexts

@@ -1,0 +1,536 @@
+// The history window as the operator uses it: the runs of the journal, newest first, a run's
+// lines, and the undo of a run from the window, through the real window with real key and mouse
+// events, against a ledger on the loopback server read back through the Firebird client alone.
+#include "LedgerFixture.h"
+#include "ModalBoxes.h"
+#include "OperatorWindow.h"
+#include "TestMain.h"
+#include "app/FrmHistory.h"
+#include "app/RunLinesModel.h"
+#include "app/RunListModel.h"
+#include "app/TarnwickApplication.h"
+#include "cli/CommandLine.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinGauge.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinTreeView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Rows = LedgerFixture::Rows;
+
+const QString Done = QStringLiteral("處理完成..!");
+const QString UndoDone = QStringLiteral("復原完成..!");
+
+// The real history window, driven as an operator drives it; every box that comes up is noted
+// and answered (ModalBoxes).
+class HistoryWindow
+{
+public:
+    void open()
+    {
+        m_window = std::make_unique<TFormHistory>();
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_boxes = std::make_unique<ModalBoxes>();
+    }
+
+    void close()
+    {
+        m_boxes.reset();
+        m_window.reset();
+    }
+
+    TSkinTreeView *runList() const { return m_window->findChild<TSkinTreeView *>("runList"); }
+    TSkinTreeView *lineList() const { return m_window->findChild<TSkinTreeView *>("lineList"); }
+    TSkinButton *undoButton() const { return m_window->findChild<TSkinButton *>("undoButton"); }
+    TSkinGauge *gauge() const { return m_window->findChild<TSkinGauge *>("undoGauge"); }
+    QString linesLabel() const { return m_window->findChild<TSkinLabel *>("linesLabel")->text(); }
+    TSkinLabel *noticeLabel() const { return m_window->findChild<TSkinLabel *>("noticeLabel"); }
+    ModalBoxes &boxes() { return *m_boxes; }
+
+    int runCount() const { return runList()->model()->rowCount(); }
+    // What the list shows in a cell of a run's row, or of a pair's row beneath it.
+    QString run(int row, int column, int pair = -1) const
+    {
+        QAbstractItemModel *model = runList()->model();
+        QModelIndex index = model->index(row, column);
+        if (pair >= 0)
+            index = model->index(pair, column, model->index(row, 0));
+        return index.data().toString();
+    }
+    int rowOf(const QString &id) const
+    {
+        for (int row = 0; row < runCount(); ++row) {
+            if (run(row, TRunListModel::Id) == id)
+                return row;
+        }
+        return -1;
+    }
+    // The rows of the lines list: key, code and name before, code and name written.
+    Rows lines() const
+    {
+        QAbstractItemModel *model = lineList()->model();
+        Rows rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < model->columnCount(); ++column)
+                cells.append(model->index(row, column).data().toString());
+            rows.append(cells);
+        }
+        return rows;
+    }
+
+    // Clicks the run's row in the list.
+    void choose(const QString &id)
+    {
+        const int row = rowOf(id);
+        QVERIFY2(row >= 0, qPrintable("no row for run " + id));
+        TSkinTreeView *list = runList();
+        const QRect place = list->visualRect(list->model()->index(row, TRunListModel::Codes));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+        QCOMPARE(run(list->currentIndex().row(), TRunListModel::Id), id);
+    }
+
+    void clickUndo()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::mouseClick(undoButton(), Qt::LeftButton);
+    }
+
+private:
+    std::unique_ptr<TFormHistory> m_window;
+    std::unique_ptr<ModalBoxes> m_boxes;
+};
+
+// A journal's lines written as the program writes them, for journals no ledger stands behind.
+QByteArray recordLine(const QString &id, const QList<QJsonObject> &pairs,
+                      const QString &undoes = {})
+{
+    QJsonObject record {{"run", id},        {"time", "2026-12-15T10:39:49.120+08:00"},
+                        {"from", "window"}, {"user", "ann"},
+                        {"host", "desk7"},  {"database", "/srv/accounts.fdb"}};
+    QJsonArray array;
+    for (const QJsonObject &pair : pairs)
+        array.append(pair);
+    record.insert("pairs", array);
+    if (!undoes.isEmpty())
+        record.insert("undoes", undoes);
+    return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject pair(const QString &oldCode, const QString &newCode, const QString &name, int count)
+{
+    QJsonObject object {{"old", oldCode}, {"new", newCode}, {"count", count}};
+    if (!name.isNull())
+        object.insert("name", name);
+    return object;
+}
+
+QByteArray outcomeLine(const QString &id, const QString &outcome, const QString &failure = {},
+                       bool settled = false)
+{
+    QJsonObject line {{"outcome", outcome}, {"run", id}, {"time", "2026-12-15T10:39:50.000+08:00"}};
+    if (!failure.isEmpty())
+        line.insert("failure", failure);
+    if (settled)
+        line.insert("settled", true);
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+bool writeJournal(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
+}
+
+// The keys a run's lines file holds, in its order, read from the file itself.
+QStringList keysOf(const JournalFolder &journal, const QString &run)
+{
+    QFile file(QFileInfo(journal.journalPath()).absolutePath() + "/runs/" + run + ".jsonl");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList keys;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            keys.append(QJsonDocument::fromJson(line).object()["key"].toString());
+    }
+    return keys;
+}
+
+// The run id the command line printed last.
+QString runOf(const CommandResult &result)
+{
+    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last().section(u' ', 1);
+}
+
+} // namespace
+
+class TestHistoryWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowRunIsOnTopAndUndoneFromTheHistory();
+    void undoRefusedByTheProofNamesTheLineInTheWay();
+    void undoNotConfirmedChangesNothing();
+    void unknownOutcomeIsSettledFromTheDatabase();
+    void outcomeNotSettledIsSaid();
+    void outcomes_data();
+    void outcomes();
+    void mappingRunShowsEachPair();
+    void bigJournalOpensAtItsNewestRuns();
+    void historyWindowIsOpenedByTheProgram();
+
+private:
+    QString recode(const QStringList &arguments);
+
+    QTemporaryDir m_settings;
+    LedgerFixture m_ledger;
+    std::unique_ptr<JournalFolder> m_journal;
+    HistoryWindow m_history;
+};
+
+void TestHistoryWindow::initTestCase()
+{
+    QVERIFY(m_settings.isValid());
+    QVERIFY(m_ledger.create());
+    settingsfiles::useFolder(m_settings.path());
+    settingsfiles::writeConnections(
+        m_settings.path(),
+        settingsfiles::halvane(m_ledger.database(), "SYSDBA", m_ledger.password()));
+}
+
+void TestHistoryWindow::init()
+{
+    QVERIFY(m_ledger.reset());
+    m_journal = std::make_unique<JournalFolder>();
+}
+
+void TestHistoryWindow::cleanup()
+{
+    m_history.close();
+    m_journal.reset();
+}
+
+QString TestHistoryWindow::recode(const QStringList &arguments)
+{
+    const CommandResult result = runTarnwick(QStringList {"recode"} + arguments);
+    if (result.exitCode != 0)
+        QTest::qFail(qPrintable(result.err), __FILE__, __LINE__);
+    return runOf(result);
+}
+
+void TestHistoryWindow::windowRunIsOnTopAndUndoneFromTheHistory()
+{
+    // An earlier run from the command line, which the undo must leave alone.
+    const QString earlier = recode({"1102", "2101"});
+    QVERIFY(!earlier.isEmpty());
+    OperatorWindow mainWindow;
+    mainWindow.open();
+    mainWindow.enter("bsSkinEdit1", "1103");
+    mainWindow.enter("bsSkinEdit2", "1101");
+    mainWindow.click("bsSkinButton1");
+    QCOMPARE(mainWindow.boxTexts(), QStringList {Done});
+    mainWindow.close();
+    const Rows recoded = LedgerFixture::linesWith(
+        {{"1", {"1", "1101", "現金", "10.00", "4142"}},
+         {"2", {"2", "1101", "現金", "20.50", "80FF"}},
+         {"4", {"4", "2101", "短期借款", "40.00", LedgerFixture::Null}}});
+    QCOMPARE(m_ledger.lines(), recoded);
+
+    m_history.open();
+    QCOMPARE(m_history.runCount(), 2);
+    const QString run = m_history.run(0, TRunListModel::Id);
+    QVERIFY(run > earlier);
+    QCOMPARE(m_history.run(0, TRunListModel::Database), m_ledger.database());
+    QCOMPARE(m_history.run(0, TRunListModel::Codes), QStringLiteral("1103 → 1101"));
+    QCOMPARE(m_history.run(0, TRunListModel::Name), QStringLiteral("現金"));
+    QCOMPARE(m_history.run(0, TRunListModel::Lines), QStringLiteral("2"));
+    QCOMPARE(m_history.run(0, TRunListModel::Outcome), QStringLiteral("已完成"));
+    QCOMPARE(m_history.run(1, TRunListModel::Id), earlier);
+
+    m_history.choose(earlier);
+    m_history.choose(run);
+    QCOMPARE(m_history.linesLabel(), QStringLiteral("處理 %1 的明細，共 2 筆").arg(run));
+    const QStringList keys = keysOf(*m_journal, run);
+    QCOMPARE(keys.size(), 2);
+    QCOMPARE(m_history.lines(),
+             (Rows {{keys[0], "1103", "零用金", "1101", "現金"},
+                    {keys[1], "1103", "null", "1101", "現金"}}));
+
+    m_history.clickUndo();
+    QCOMPARE(m_history.boxes().seen().size(), 2);
+    QCOMPARE(m_history.boxes().seen()[0].caption, QStringLiteral("Confirm"));
+    QCOMPARE(m_history.boxes().seen()[0].text,
+             QStringLiteral("確定要將 2 筆資料由 1101 改回 1103 嗎？"));
+    QCOMPARE(m_history.boxes().seen()[1].text, UndoDone);
+    QCOMPARE(m_history.gauge()->value(), m_history.gauge()->maximum());
+    QCOMPARE(
+        m_ledger.lines(),
+        LedgerFixture::linesWith({{"4", {"4", "2101", "短期借款", "40.00", LedgerFixture::Null}}}));
+
+    // The undo on top, the run shown undone by it and chosen still.
+    QCOMPARE(m_history.runCount(), 3);
+    const QString undo = m_history.run(0, TRunListModel::Id);
+    QCOMPARE(m_history.run(0, TRunListModel::Codes), QStringLiteral("1101 → 1103"));
+    QCOMPARE(m_history.run(0, TRunListModel::Outcome), QStringLiteral("復原 %1，已完成").arg(run));
+    QCOMPARE(m_history.run(1, TRunListModel::Outcome), QStringLiteral("已由 %1 復原").arg(undo));
+    QCOMPARE(m_history.run(m_history.runList()->currentIndex().row(), TRunListModel::Id), run);
+    QVERIFY(!m_history.undoButton()->isEnabled());
+    // What the undo's lines carried before is what the run wrote.
+    m_history.choose(undo);
+    QCOMPARE(m_history.lines(),
+             (Rows {{keys[0], "1101", "現金", "1103", "零用金"},
+                    {keys[1], "1101", "現金", "1103", "null"}}));
+}
+
+void TestHistoryWindow::undoRefusedByTheProofNamesTheLineInTheWay()
+{
+    const QString run = recode({"1103", "1101"});
+    QVERIFY(!run.isEmpty());
+    // Another user edits a moved line after the run.
+    QVERIFY(m_ledger.execute("update ACC_MAST set ACC_NAME = '現金２' where LINE_NO = 2"));
+    const Rows before = m_ledger.lines();
+
+    m_history.open();
+    m_history.choose(run);
+    m_history.clickUndo();
+    QCOMPARE(m_history.boxes().seen().size(), 2);
+    // Told in the window's own skinned box, not the error box.
+    const ModalBoxes::Box refusal = m_history.boxes().seen()[1];
+    QCOMPARE(refusal.caption, QStringLiteral("Warning"));
+    const QString key = keysOf(*m_journal, run).value(1);
+    QVERIFY(!key.isEmpty());
+    QVERIFY2(refusal.text.startsWith(
+                 QStringLiteral("Run %1 cannot be undone: 1 of its 2 lines are no longer as it "
+                                "left them, so nothing was changed:\nkey %2: changed since the run")
+                     .arg(run, key)),
+             qPrintable(refusal.text));
+    QVERIFY2(refusal.text.endsWith("it carries 1101 現金２, where the run wrote 1101 現金."),
+             qPrintable(refusal.text));
+    QCOMPARE(m_ledger.lines(), before);
+    QCOMPARE(m_history.gauge()->value(), 0);
+
+    // The refused undo is on record, its words on one line, and the run can still be undone.
+    const QString outcome = m_history.run(0, TRunListModel::Outcome);
+    QVERIFY2(outcome.startsWith(QStringLiteral("復原 %1，失敗：Run %1 cannot be undone: 1 of its 2 "
+                                               "lines are no longer as it left them, so nothing "
+                                               "was changed: key %2")
+                                    .arg(run, key)),
+             qPrintable(outcome));
+    QCOMPARE(m_history.run(1, TRunListModel::Outcome), QStringLiteral("已完成"));
+    QVERIFY(m_history.undoButton()->isEnabled());
+}
+
+void TestHistoryWindow::undoNotConfirmedChangesNothing()
+{
+    const QString run = recode({"1103", "1101"});
+    QVERIFY(!run.isEmpty());
+    const Rows before = m_ledger.lines();
+    const QByteArray journal = m_journal->journal();
+
+    m_history.open();
+    m_history.boxes().answerWith(Qt::Key_Escape);
+    m_history.choose(run);
+    m_history.clickUndo();
+    QCOMPARE(m_history.boxes().texts(),
+             QStringList {QStringLiteral("確定要將 2 筆資料由 1101 改回 1103 嗎？")});
+    QCOMPARE(m_ledger.lines(), before);
+    QCOMPARE(m_journal->journal(), journal);
+    QCOMPARE(m_history.runCount(), 1);
+}
+
+void TestHistoryWindow::unknownOutcomeIsSettledFromTheDatabase()
+{
+    const QString run = recode({"1103", "1101"});
+    QVERIFY(!run.isEmpty());
+    // As if the program had ended between the commit and the outcome.
+    const QByteArray record = m_journal->journal().split('\n').first() + '\n';
+    QVERIFY(writeJournal(m_journal->journalPath(), record));
+
+    m_history.open();
+    // Asked of the database once the window is up.
+    QTRY_COMPARE(m_history.run(0, TRunListModel::Outcome),
+                 QStringLiteral("已完成（依資料庫判定）"));
+    const QList<QByteArray> lines = m_journal->journal().split('\n');
+    QCOMPARE(lines.size(), 3);
+    const QJsonObject settled = QJsonDocument::fromJson(lines[1]).object();
+    QCOMPARE(settled["run"].toString(), run);
+    QCOMPARE(settled["outcome"].toString(), QStringLiteral("kept"));
+    QVERIFY(settled["settled"].toBool());
+    QVERIFY(m_history.undoButton()->isEnabled());
+}
+
+void TestHistoryWindow::outcomeNotSettledIsSaid()
+{
+    // A run whose commit's answer never came, on a database that cannot be reached now.
+    QByteArray record = recordLine("1SD44GSH", {pair("1103", "1101", "現金", 2)});
+    record.replace("\"pairs\"",
+                   "\"transaction\":1217,\"created\":\"2026-03-02 09:12:44.1830\",\"pairs\"");
+    QVERIFY(writeJournal(m_journal->journalPath(), record));
+    const QString elsewhere = m_ledger.database().section(u':', 0, 0) + ":/no/such/ledger.fdb";
+    settingsfiles::writeConnections(
+        m_settings.path(), settingsfiles::halvane(elsewhere, "SYSDBA", m_ledger.password()));
+    const auto restore = qScopeGuard([this] {
+        settingsfiles::writeConnections(
+            m_settings.path(),
+            settingsfiles::halvane(m_ledger.database(), "SYSDBA", m_ledger.password()));
+    });
+
+    m_history.open();
+    QTRY_VERIFY(m_history.noticeLabel()->isVisible());
+    QVERIFY2(m_history.noticeLabel()->text().startsWith("結果不明的處理無法向資料庫確認："),
+             qPrintable(m_history.noticeLabel()->text()));
+    QVERIFY2(m_history.noticeLabel()->toolTip().contains("/no/such/ledger.fdb"),
+             qPrintable(m_history.noticeLabel()->toolTip()));
+    QCOMPARE(m_history.run(0, TRunListModel::Outcome), QStringLiteral("結果不明"));
+    QCOMPARE(m_journal->journal(), record);
+}
+
+void TestHistoryWindow::outcomes_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<QStringList>("shown");
+
+    const QList<QJsonObject> pairs {pair("1103", "1101", "現金", 2)};
+    const QList<QJsonObject> back {pair("1101", "1103", QString(), 2)};
+    QTest::newRow("kept") << recordLine("1SD44GSH", pairs) + outcomeLine("1SD44GSH", "kept")
+                          << QStringList {"已完成"};
+    QTest::newRow("failed, with the database's words on one line")
+        << recordLine("1SD44GSH", pairs)
+            + outcomeLine("1SD44GSH", "failed",
+                          "Driver Error: [0x0065]: SQL Error\r\nSQL Server "
+                          "Error: violation of PRIMARY or UNIQUE KEY")
+        << QStringList {"失敗：Driver Error: [0x0065]: SQL Error SQL Server Error: violation of "
+                        "PRIMARY or UNIQUE KEY"};
+    QTest::newRow("no outcome") << recordLine("1SD44GSH", pairs) << QStringList {"結果不明"};
+    QTest::newRow("commit's answer lost")
+        << recordLine("1SD44GSH", pairs)
+            + outcomeLine("1SD44GSH", "unknown", "Driver Error: [0x0015]: Connection failed")
+        << QStringList {"結果不明：Driver Error: [0x0015]: Connection failed"};
+    QTest::newRow("settled") << recordLine("1SD44GSH", pairs)
+            + outcomeLine("1SD44GSH", "kept", {}, true)
+                             << QStringList {"已完成（依資料庫判定）"};
+    QTest::newRow("undone") << recordLine("1SD44GSH", pairs) + outcomeLine("1SD44GSH", "kept")
+            + recordLine("1SD44RZ0", back, "1SD44GSH") + outcomeLine("1SD44RZ0", "kept")
+                            << QStringList {"復原 1SD44GSH，已完成", "已由 1SD44RZ0 復原"};
+    QTest::newRow("undo refused") << recordLine("1SD44GSH", pairs) + outcomeLine("1SD44GSH", "kept")
+            + recordLine("1SD44RZ0", back, "1SD44GSH")
+            + outcomeLine("1SD44RZ0", "failed", "Run 1SD44GSH cannot be undone")
+                                  << QStringList {
+                                         "復原 1SD44GSH，失敗：Run 1SD44GSH cannot be undone",
+                                         "已完成"};
+}
+
+void TestHistoryWindow::outcomes()
+{
+    QFETCH(QByteArray, journal);
+    QFETCH(QStringList, shown);
+    QVERIFY(writeJournal(m_journal->journalPath(), journal));
+    m_history.open();
+    QStringList outcomes;
+    for (int row = 0; row < m_history.runCount(); ++row)
+        outcomes.append(m_history.run(row, TRunListModel::Outcome));
+    QCOMPARE(outcomes, shown);
+}
+
+void TestHistoryWindow::mappingRunShowsEachPair()
+{
+    QVERIFY(writeJournal(
+        m_journal->journalPath(),
+        recordLine("1SD44GSH",
+                   {pair("1103", "1101", "現金", 2), pair("1102", "2101", "短期借款", 1)})
+            + outcomeLine("1SD44GSH", "kept")));
+    m_history.open();
+    QCOMPARE(m_history.runCount(), 1);
+    QCOMPARE(m_history.run(0, TRunListModel::Codes), QStringLiteral("共 2 組科目"));
+    QCOMPARE(m_history.run(0, TRunListModel::Lines), QStringLiteral("3"));
+    QCOMPARE(m_history.runList()->model()->rowCount(m_history.runList()->model()->index(0, 0)), 2);
+    QVERIFY(m_history.runList()->isExpanded(m_history.runList()->model()->index(0, 0)));
+    for (const auto &[row, codes, name, lines] : {std::tuple {0, "1103 → 1101", "現金", "2"},
+                                                  std::tuple {1, "1102 → 2101", "短期借款", "1"}}) {
+        QCOMPARE(m_history.run(0, TRunListModel::Codes, row), QString::fromUtf8(codes));
+        QCOMPARE(m_history.run(0, TRunListModel::Name, row), QString::fromUtf8(name));
+        QCOMPARE(m_history.run(0, TRunListModel::Lines, row), QString::fromUtf8(lines));
+    }
+}
+
+void TestHistoryWindow::bigJournalOpensAtItsNewestRuns()
+{
+    // Ten thousand small records of runs that changed no line, their ids in order as the program
+    // gives them.
+    constexpr int runs = 10'000;
+    const auto idOf = [](int i) {
+        return QStringLiteral("1S%1").arg(QString::number(0x100000 + i, 32).toUpper(), 6, u'0');
+    };
+    QByteArray journal;
+    for (int i = 0; i < runs; ++i)
+        journal += recordLine(idOf(i), {pair("1103", "1101", "現金", 0)})
+            + outcomeLine(idOf(i), "kept");
+    QVERIFY(writeJournal(m_journal->journalPath(), journal));
+
+    m_history.open();
+    QCOMPARE(m_history.run(0, TRunListModel::Id), idOf(runs - 1));
+    QCOMPARE(m_history.run(1, TRunListModel::Id), idOf(runs - 2));
+    QCOMPARE(m_history.linesLabel(),
+             QStringLiteral("處理 %1 沒有變更任何資料").arg(idOf(runs - 1)));
+    // Only what is shown is read; going to the end of the list reads more.
+    const int first = m_history.runCount();
+    QVERIFY2(first < runs, qPrintable(QString::number(first)));
+    QTest::keyClick(m_history.runList(), Qt::Key_End);
+    QTRY_VERIFY(m_history.runCount() > first);
+    QCOMPARE(m_history.run(first, TRunListModel::Id), idOf(runs - 1 - first));
+    QVERIFY(m_history.boxes().seen().isEmpty());
+}
+
+void TestHistoryWindow::historyWindowIsOpenedByTheProgram()
+{
+    QVERIFY(!TCommandLine::takes({"history", "--window"}));
+    const CommandResult more = runTarnwick({"history", "--window", "--limit", "1"});
+    QCOMPARE(more.exitCode, 2);
+    QVERIFY2(more.err.startsWith("tarnwick: history --window takes nothing more\n"),
+             qPrintable(more.err));
+
+    // The window settles, once it is up, what the journal cannot tell: a run left without its
+    // outcome gets one while the program runs on.
+    const QString run = recode({"1103", "1101"});
+    QVERIFY(!run.isEmpty());
+    const QByteArray record = m_journal->journal().split('\n').first() + '\n';
+    QVERIFY(writeJournal(m_journal->journalPath(), record));
+    QProcess program;
+    program.start(programPath(), {"history", "--window"});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_journal->journal().contains("\"settled\":true")
+                                 || program.state() != QProcess::Running,
+                             60'000);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(program.readAllStandardOutput().isEmpty());
+    program.kill();
+    QVERIFY(program.waitForFinished());
+}
+
+TARNWICK_TEST_MAIN_WITH(TApplication, TestHistoryWindow)
+
+#include "tst_historywindow.moc"
