@@ -1,6 +1,7 @@
 #include "RecordedTransaction.h"
 
 #include "Journal.h"
+#include "RunInterruption.h"
 #include "core/Failure.h"
 #include "data/SQLConnection.h"
 #include "data/SettingValues.h"
@@ -22,12 +23,16 @@ QString TRecordedTransaction::run(TJournalRecord &record, const std::function<vo
                                   bool dryRun)
 {
     m_journal.prepare();
+    // The program asked to end stops the run, before its commit at the latest.
+    const TRunInterruption interruption(m_connection);
     QString run;
     bool recordFailed = false;
     try {
+        TRunInterruption::check();
         m_connection.beginTransaction();
         record.database = databaseName(m_connection);
         work();
+        TRunInterruption::check();
         if (dryRun) {
             m_connection.rollback();
             return {};
@@ -35,12 +40,16 @@ QString TRecordedTransaction::run(TJournalRecord &record, const std::function<vo
         recordFailed = true;
         run = m_journal.appendRecord(record);
         recordFailed = false;
+        TRunInterruption::check();
         m_connection.commit();
     } catch (const std::exception &failure) {
         m_connection.rollbackAfterFailure();
+        const std::optional<QString> stop = TRunInterruption::stopText();
         // A journal that could not take the record will not take its failure either.
         if (!dryRun && !recordFailed)
-            recordFailure(record, run, failureText(failure));
+            recordFailure(record, run, stop.value_or(failureText(failure)));
+        if (stop)
+            throw TFailure(*stop);
         throw;
     }
     try {

@@ -22,8 +22,9 @@ public:
 
     // Runs `work`, which fills the record's pairs, in one transaction; commits it and records it
     // as kept; returns the new run's id. A failure rolls the transaction back, is recorded with
-    // its text and travels on. With `dryRun` the transaction is rolled back and nothing is
-    // recorded; the id is empty then.
+    // its text and travels on; the system's request that the program end is such a failure
+    // (TRunInterruption). With `dryRun` the transaction is rolled back and nothing is recorded;
+    // the id is empty then.
     QString run(TJournalRecord &record, const std::function<void()> &work, bool dryRun = false);
 
     // The database as the connection's settings name it: "Database", after "HostName" and

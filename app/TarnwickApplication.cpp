@@ -16,6 +16,21 @@ TApplication::TApplication(int &argc, char **argv)
     , m_title(titleFromProgramFile(applicationFilePath()))
 {
     setWindowIcon(QIcon(QPixmap::fromImage(QImage(tarnwickIcon))));
+    if (platform::TerminationSignals *termination = platform::TerminationSignals::installed()) {
+        // From the watcher's thread to the window's.
+        m_terminationRequest = termination->subscribe([this] {
+            QMetaObject::invokeMethod(this, &TApplication::endOnRequest, Qt::QueuedConnection);
+        });
+    }
+}
+
+void TApplication::endOnRequest()
+{
+    if (m_mainWindow)
+        m_mainWindow->close();
+    // Unlike the close, it also ends the loops of boxes open over the window, and every exec()
+    // after it returns at once: a failed run's report no longer waits for the operator.
+    exit(0);
 }
 
 QString TApplication::titleFromProgramFile(const QString &programFilePath)
