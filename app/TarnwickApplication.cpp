@@ -28,9 +28,10 @@ void TApplication::endOnRequest()
 {
     if (m_mainWindow)
         m_mainWindow->close();
-    // Unlike the close, it also ends the loops of boxes open over the window, and every exec()
-    // after it returns at once: a failed run's report no longer waits for the operator.
-    exit(0);
+    // The close ends the loops of the window's own boxes; this ends every other one too (the
+    // error box belongs to no window), and every exec() after it returns at once: the report
+    // of a run the request stopped waits for no operator.
+    QCoreApplication::exit(0);
 }
 
 QString TApplication::titleFromProgramFile(const QString &programFilePath)
