@@ -2,13 +2,14 @@
 // since the client shuts every attachment of the process down for good: tst_clientsignals runs
 // it and reads what it saw.
 //
-//     client_signal_probe <database> <signal> <earlier handler: yes|no> <confirmation|driver>
+//     client_signal_probe <database> <signal> <before: handler|ignored|default>
+//                         <confirmation|driver>
 //
-// It installs a handler of its own first when asked; registers a shutdown confirmation that
-// declines the first shutdown and lets the next go ahead, or, for "driver", leaves that to the
-// driver library and sets the driver's shutdown request handler; attaches the embedded database
-// through the bare client or the driver; and sends itself the signal twice. After each signal it
-// waits (30 seconds at most) for what should follow, then prints what it saw:
+// It installs a handler of its own first, or ignores the signals, when asked; registers a shutdown
+// confirmation that declines the first shutdown and lets the next go ahead, or, for "driver",
+// leaves that to the driver library and sets the driver's shutdown request handler; attaches the
+// embedded database through the bare client or the driver; and sends itself the signal twice. After
+// each signal it waits (30 seconds at most) for what should follow, then prints what it saw:
 //
 //     taken at attach: SIGINT SIGTERM
 //     confirmation: reason -5, mask 1, on another thread
@@ -18,7 +19,8 @@
 //
 // The client starts the thread that carries its shutdown out at its first attach, and in some
 // processes that thread ends before it serves (a race inside the client): such a process never
-// answers a signal. The probe then ends with exit code 3 and the case is tried afresh.
+// answers a signal. When the first signal brings no answer within 5 seconds, the probe ends
+// with exit code 3 and the case is tried afresh.
 #include "sqldriver/Ref.h"
 #include "sqldriver/SqlDriver.h"
 #include "support/BareClient.h"
@@ -106,9 +108,10 @@ std::vector<void *> handlersNow()
     return handlers;
 }
 
-bool waitFor(const std::function<bool()> &condition)
+bool waitFor(const std::function<bool()> &condition,
+             std::chrono::seconds within = std::chrono::seconds(30))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + within;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -137,8 +140,25 @@ public:
     BareAttachment(IMaster *master, const char *database)
         : m_master(master)
         , m_status(master->getStatus())
-        , m_attachment(attach(master, m_status, database))
-    { }
+    {
+        try {
+            m_attachment = attach(master, m_status, database);
+        } catch (...) {
+            m_status.dispose();
+            throw;
+        }
+    }
+
+    ~BareAttachment() override
+    {
+        // A shut down attachment cannot be detached, only let go of.
+        CheckStatusWrapper detaching(m_master->getStatus());
+        m_attachment->detach(&detaching);
+        if (detaching.getState() & IStatus::STATE_ERRORS)
+            m_attachment->release();
+        detaching.dispose();
+        m_status.dispose();
+    }
 
     std::string failure() override
     {
@@ -153,7 +173,7 @@ public:
 private:
     IMaster *m_master;
     ThrowStatusWrapper m_status;
-    IAttachment *m_attachment;
+    IAttachment *m_attachment = nullptr;
 };
 
 class DriverAttachment : public Attachment
@@ -202,19 +222,22 @@ private:
 int main(int argc, char *argv[])
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <database> <signal> <yes|no> <confirmation|driver>\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <database> <signal> <handler|ignored|default> <confirmation|driver>\n",
+            argv[0]);
         return 2;
     }
     const char *database = argv[1];
     const int signal = std::atoi(argv[2]);
-    const bool earlier = std::strcmp(argv[3], "yes") == 0;
+    const bool earlier = std::strcmp(argv[3], "handler") == 0;
+    const bool ignored = std::strcmp(argv[3], "ignored") == 0;
     const bool throughDriver = std::strcmp(argv[4], "driver") == 0;
     mainThread = std::this_thread::get_id();
 
-    if (earlier) {
+    if (earlier || ignored) {
         struct sigaction action = {};
-        action.sa_handler = earlierHandler;
+        action.sa_handler = earlier ? earlierHandler : SIG_IGN;
         sigemptyset(&action.sa_mask);
         for (const int handled : handledSignals)
             sigaction(handled, &action, nullptr);
@@ -260,16 +283,22 @@ int main(int argc, char *argv[])
     for (int round = 1; round <= 2; ++round) {
         kill(getpid(), signal);
         const std::atomic<int> &told = throughDriver ? driverHandlerCalls : confirmations;
-        bool seen = waitFor([&] { return told.load() >= round; });
+        // A thread that serves answers at once; one that does not never will.
+        bool seen = waitFor([&] { return told.load() >= round; },
+                            std::chrono::seconds(round == 1 ? 5 : 30));
         if (!seen && round == 1) {
             std::printf("the client runs no shutdown thread in this process\n");
             return 3;
         }
         if (earlier)
             seen = seen && waitFor([&] { return earlierHandlerCalls.load() >= round; });
-        // The second shutdown is confirmed, and follows the confirmation.
+        // The second shutdown is confirmed, and follows the confirmation; a statement it catches
+        // half-way may fail in other words than every one after it.
         if (!throughDriver && round == 2)
-            seen = seen && waitFor([&] { return !attachment->failure().empty(); });
+            seen = seen && waitFor([&] {
+                       const std::string failure = attachment->failure();
+                       return !failure.empty() && failure == attachment->failure();
+                   });
         const std::string failure = attachment->failure();
         outcomes.push_back("after signal " + std::to_string(round) + ": "
                            + (failure.empty() ? "works" : "shut down: " + failure)

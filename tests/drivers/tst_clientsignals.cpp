@@ -12,9 +12,9 @@
 namespace {
 
 // The probe's exit code when the client runs no shutdown thread in its process (a race inside
-// the client, in about one process of eight): the case is tried in a new process.
+// the client, in about one process of eight here): the case is tried in a new process.
 constexpr int NoShutdownThread = 3;
-constexpr int Attempts = 5;
+constexpr int Attempts = 8;
 
 } // namespace
 
@@ -39,7 +39,7 @@ void TestClientSignals::initTestCase()
 void TestClientSignals::clientShutdownOnSignal_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::addColumn<QString>("earlierHandler");
+    QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("through");
     QTest::addColumn<QStringList>("seen");
 
@@ -63,14 +63,18 @@ void TestClientSignals::clientShutdownOnSignal_data()
     for (const int signal : {SIGTERM, SIGINT}) {
         const char *name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
         QTest::addRow("%s, declined, then confirmed", name)
-            << signal << "no"
+            << signal << "default"
             << "confirmation" << declinedThenConfirmed + called(0, 0);
-        // A handler in place before the client's is called as well.
+        // A handler in place before the client's is called as well; a signal the process
+        // ignored is taken over all the same.
         QTest::addRow("%s, with an earlier handler", name)
-            << signal << "yes"
+            << signal << "handler"
             << "confirmation" << declinedThenConfirmed + called(2, 0);
+        QTest::addRow("%s, ignored before", name)
+            << signal << "ignored"
+            << "confirmation" << declinedThenConfirmed + called(0, 0);
         QTest::addRow("%s, through the driver", name)
-            << signal << "no"
+            << signal << "default"
             << "driver" << declinedByTheDriver + called(0, 2);
     }
 }
@@ -78,14 +82,14 @@ void TestClientSignals::clientShutdownOnSignal_data()
 void TestClientSignals::clientShutdownOnSignal()
 {
     QFETCH(int, signal);
-    QFETCH(QString, earlierHandler);
+    QFETCH(QString, before);
     QFETCH(QString, through);
     QFETCH(QStringList, seen);
 
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         QProcess probe;
         probe.start(QStringLiteral(TARNWICK_SIGNAL_PROBE),
-                    {m_database.path(), QString::number(signal), earlierHandler, through});
+                    {m_database.path(), QString::number(signal), before, through});
         QVERIFY2(probe.waitForFinished(180'000), "the probe did not end");
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         if (probe.exitCode() == NoShutdownThread)
@@ -95,7 +99,8 @@ void TestClientSignals::clientShutdownOnSignal()
                  seen);
         return;
     }
-    QFAIL("no probe process had the client's shutdown thread");
+    QFAIL("in no probe process was the first signal answered: by the client's shutdown thread, or "
+          "through the driver");
 }
 
 TARNWICK_TEST_GUILESS_MAIN(TestClientSignals)
