@@ -10,8 +10,8 @@ namespace fbdriver::signalshutdown {
 
 namespace {
 
-using RegisterShutdownCallback
-    = ISC_STATUS (*)(ISC_STATUS *, FB_SHUTDOWN_CALLBACK, const int, void *);
+// With its calling convention, as the client's header declares it.
+using RegisterShutdownCallback = decltype(&fb_shutdown_callback);
 
 std::mutex handlerMutex;
 sqldriver::ShutdownRequestHandler handler = nullptr;

@@ -246,7 +246,7 @@ int main(int argc, char *argv[])
     if (!master)
         return 1;
     if (!throughDriver) {
-        using Register = ISC_STATUS (*)(ISC_STATUS *, FB_SHUTDOWN_CALLBACK, const int, void *);
+        using Register = decltype(&fb_shutdown_callback);
         const auto registerCallback = reinterpret_cast<Register>(
             dlsym(dlopen("libfbclient.so.2", RTLD_NOW), "fb_shutdown_callback"));
         ISC_STATUS status[ISC_STATUS_LENGTH] = {};
