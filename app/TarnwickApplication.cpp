@@ -17,6 +17,22 @@ TApplication::TApplication(int &argc, char **argv)
     , m_title(titleFromProgramFile(applicationFilePath()))
 {
     setWindowIcon(QIcon(QPixmap::fromImage(QImage(tarnwickIcon))));
+    if (platform::TerminationSignals *termination = platform::TerminationSignals::installed()) {
+        // From the watcher's thread to the window's.
+        m_terminationRequest = termination->subscribe([this] {
+            QMetaObject::invokeMethod(this, &TApplication::endOnRequest, Qt::QueuedConnection);
+        });
+    }
+}
+
+void TApplication::endOnRequest()
+{
+    if (m_mainWindow)
+        m_mainWindow->close();
+    // The close ends the loops of the window's own boxes; this ends every other one too (the
+    // error box belongs to no window), and every exec() after it returns at once: the report
+    // of a run the request stopped waits for no operator.
+    QCoreApplication::exit(0);
 }
 
 QString TApplication::titleFromProgramFile(const QString &programFilePath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FailureReport.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -11,7 +12,8 @@
 #include <memory>
 
 // The application object: the title taken from the program file's name, the program icon,
-// and the failure guard around every event of the loop.
+// the failure guard around every event of the loop, and the end of the program when the system
+// asks for it (once TerminationSignals are installed).
 class TApplication : public QApplication
 {
     Q_OBJECT
@@ -44,8 +46,13 @@ public:
     void setMainWindow(QWidget *window) { m_mainWindow = window; }
 
 private:
+    // The system asked the program to end: the main window closes as Alt+F4 closes it, and every
+    // event loop ends, those of boxes open over the window too, with exit code 0.
+    void endOnRequest();
+
     QString m_title;
     QPointer<QWidget> m_mainWindow;
+    platform::TerminationSignals::Subscription m_terminationRequest;
 };
 
 template<typename Window> int TApplication::runMainWindow(Window *&instance)

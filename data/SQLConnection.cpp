@@ -6,6 +6,7 @@
 #include "SqlDriversRegistry.h"
 #include "core/Failure.h"
 #include "platform/SharedLibrary.h"
+#include "platform/TerminationSignals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,13 @@ constexpr ConnectionKey connectionKeys[] = {
 };
 
 constexpr qint32 defaultRowsetSize = 20;
+
+// The client library caught a signal to end the process, and the driver declined its shutdown
+// of the connections: the program ends in its own way, as for the signal it caught itself.
+void requestTermination(void *termination)
+{
+    static_cast<platform::TerminationSignals *>(termination)->request(0);
+}
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -174,9 +182,20 @@ void TSQLConnection::connectToDatabase()
         trimmed(paramValue(u"ErrorResourceFile")).toUtf8().constData(), m_driver.receive());
     if (driverResult != Success || !m_driver)
         fail(QStringLiteral("Unable to Load %1").arg(m_vendorLib));
+    if (platform::TerminationSignals *termination = platform::TerminationSignals::installed()) {
+        if (const TResult result
+            = m_driver->setShutdownRequestHandler(requestTermination, termination))
+            reportClientFailure(result, m_driver.get());
+    }
 
-    if (const TResult result = m_driver->getSQLConnection(m_connection.receive()))
-        reportClientFailure(result, nullptr);
+    Ref<ISQLConnection> connection;
+    const TResult connectionResult = m_driver->getSQLConnection(connection.receive());
+    {
+        const std::lock_guard lock(m_cancelMutex);
+        m_connection = std::move(connection);
+    }
+    if (connectionResult)
+        reportClientFailure(connectionResult, nullptr);
 
     const QString userName = paramValue(u"USER_NAME");
     setConnectionOptions();
@@ -248,7 +267,10 @@ void TSQLConnection::shutDown(bool disconnect)
     m_metaData.reset();
     if (m_connection && disconnect)
         m_connection->disconnect();
-    m_connection.reset();
+    {
+        const std::lock_guard lock(m_cancelMutex);
+        m_connection.reset();
+    }
     m_state = State::Closed;
     m_driver.reset();
 }
@@ -335,4 +357,13 @@ void TSQLConnection::rollbackAfterFailure() noexcept
     // the connection still holds.
     shutDown(result != ConnectionFailed);
     m_paramsLoaded = false;
+}
+
+TResult TSQLConnection::cancel(bool &cancelled) noexcept
+{
+    cancelled = false;
+    const std::lock_guard lock(m_cancelMutex);
+    if (!m_connection)
+        return Success;
+    return m_connection->cancel(&cancelled);
 }

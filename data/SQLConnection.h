@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <mutex>
+
 // A dataset that obtains client objects (commands, cursors) from a TSQLConnection. It registers
 // with the connection so that it lets go of them before the connection's own objects go.
 //
@@ -136,6 +138,14 @@ public:
     // ends the transaction on the database side too, and the next action connects afresh.
     void rollbackAfterFailure() noexcept;
 
+    // Makes the statement running on the connection fail at once with the database's words for
+    // a cancelled operation, from another thread than the one using the connection; the failure
+    // reaches that thread as any other. Safe at any time while this object lives: a connection
+    // being opened or closed meanwhile is not touched, and without a running statement nothing
+    // happens. `cancelled` tells whether a statement was running; the client's result code is
+    // returned, 0 when done.
+    sqldriver::TResult cancel(bool &cancelled) noexcept;
+
 private:
     void loadParams();
     void lookUpDriverNames();
@@ -162,6 +172,8 @@ private:
     sqldriver::TransIsolation m_isolationLevel = sqldriver::ReadCommitted;
     qint32 m_maxActiveStatements = 0;
     sqldriver::Ref<sqldriver::ISQLDriver> m_driver;
+    // Set and released under the mutex, which cancel() uses it under from another thread.
+    std::mutex m_cancelMutex;
     sqldriver::Ref<sqldriver::ISQLConnection> m_connection;
     sqldriver::Ref<sqldriver::ISQLMetaData> m_metaData;
     QList<TConnectionDependent *> m_dependents;

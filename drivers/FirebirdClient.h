@@ -34,6 +34,8 @@ public:
     Firebird::IMaster *master() const { return m_master; }
     Firebird::IProvider *provider() const { return m_provider; }
     Firebird::IUtil *util() const { return m_util; }
+    // An export of the client library beside its master interface; null when it has none.
+    void *symbol(const std::string &name) const { return m_library.symbol(name); }
 
     // An empty parameter block of the given kind (IXpbBuilder::DPB, TPB).
     XpbBuilder newXpbBuilder(Firebird::ThrowStatusWrapper &status, unsigned kind) const

@@ -18,8 +18,8 @@ void FirebirdConnection::release()
 {
     // A connection still attached here is given up without disconnect(), which the caller does
     // when the link is gone: the session lets go without a word more to the server.
-    if (m_session)
-        m_session->abandon();
+    if (const auto session = exchangeSession(nullptr))
+        session->abandon();
     delete this;
 }
 
@@ -66,7 +66,7 @@ TResult FirebirdConnection::connect(const char *database, const char *userName,
             throw DriverFailure {sqldriver::InvalidHandle, "The connection is already open"};
         auto session = std::make_shared<FirebirdSession>(m_client, m_options);
         session->attach(database, userName ? userName : "", password ? password : "");
-        m_session = std::move(session);
+        exchangeSession(std::move(session));
         return sqldriver::Success;
     });
 }
@@ -75,7 +75,7 @@ TResult FirebirdConnection::disconnect()
 {
     return guard(sqldriver::SqlError, [&] {
         // Commands and cursors still holding the session find it detached.
-        if (const auto session = std::exchange(m_session, nullptr))
+        if (const auto session = exchangeSession(nullptr))
             session->detach();
         return sqldriver::Success;
     });
@@ -125,6 +125,29 @@ TResult FirebirdConnection::rollback()
         session().rollback();
         return sqldriver::Success;
     });
+}
+
+TResult FirebirdConnection::cancel(bool *cancelled)
+{
+    std::shared_ptr<FirebirdSession> session;
+    {
+        const std::lock_guard lock(m_sessionMutex);
+        session = m_session;
+    }
+    bool running = false;
+    TResult result = sqldriver::Success;
+    if (session)
+        result = session->cancel(running);
+    if (cancelled)
+        *cancelled = running;
+    return result;
+}
+
+std::shared_ptr<FirebirdSession>
+FirebirdConnection::exchangeSession(std::shared_ptr<FirebirdSession> session)
+{
+    const std::lock_guard lock(m_sessionMutex);
+    return std::exchange(m_session, std::move(session));
 }
 
 } // namespace fbdriver

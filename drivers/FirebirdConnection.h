@@ -5,6 +5,7 @@
 #include "FirebirdSession.h"
 
 #include <memory>
+#include <mutex>
 
 namespace fbdriver {
 
@@ -30,6 +31,7 @@ public:
     sqldriver::TResult beginTransaction(sqldriver::TransIsolation isolation) override;
     sqldriver::TResult commit() override;
     sqldriver::TResult rollback() override;
+    sqldriver::TResult cancel(bool *cancelled) override;
 
     void release() override;
 
@@ -42,9 +44,13 @@ private:
             m_session->linkLost();
     }
     FirebirdSession &session() const;
+    // Puts the session in place and gives back the one it replaces.
+    std::shared_ptr<FirebirdSession> exchangeSession(std::shared_ptr<FirebirdSession> session);
 
     // Shared with the session, so options set after connecting reach it.
     const std::shared_ptr<FirebirdOptions> m_options;
+    // Set and cleared under the mutex, which cancel() reads it under from another thread.
+    std::mutex m_sessionMutex;
     std::shared_ptr<FirebirdSession> m_session;
 };
 

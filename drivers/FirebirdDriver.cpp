@@ -1,6 +1,7 @@
 #include "FirebirdDriver.h"
 
 #include "FirebirdConnection.h"
+#include "FirebirdSignalShutdown.h"
 
 #include <new>
 #include <type_traits>
@@ -33,6 +34,17 @@ sqldriver::TResult FirebirdDriver::getSQLConnection(sqldriver::ISQLConnection **
     });
 }
 
+sqldriver::TResult
+FirebirdDriver::setShutdownRequestHandler(sqldriver::ShutdownRequestHandler handler, void *context)
+{
+    return guard(sqldriver::InvalidParameter, [&] {
+        if (!handler)
+            throw DriverFailure {sqldriver::InvalidParameter, "No shutdown request handler"};
+        signalshutdown::setHandler(handler, context);
+        return sqldriver::Success;
+    });
+}
+
 } // namespace fbdriver
 
 // The library's only export. The error resource file is not read: every message is
@@ -48,7 +60,8 @@ FBDRIVER_EXPORT sqldriver::TResult getSQLDriverFIREBIRD(const char *vendorLib,
         return sqldriver::DriverInitFailed;
     try {
         auto client = fbdriver::FirebirdClient::load(vendorLib);
-        if (!client)
+        // Registered before the client can first attach, which is when it takes the signals.
+        if (!client || !fbdriver::signalshutdown::watch(*client))
             return sqldriver::DriverInitFailed;
         *driver = new fbdriver::FirebirdDriver(std::move(client));
         return sqldriver::Success;

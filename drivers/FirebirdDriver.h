@@ -11,6 +11,8 @@ public:
     explicit FirebirdDriver(std::shared_ptr<FirebirdClient> client);
 
     sqldriver::TResult getSQLConnection(sqldriver::ISQLConnection **connection) override;
+    sqldriver::TResult setShutdownRequestHandler(sqldriver::ShutdownRequestHandler handler,
+                                                 void *context) override;
     void release() override;
 
 private:

@@ -40,9 +40,11 @@ void FirebirdSession::attach(const std::string &database, const std::string &use
     if (m_options->connectionTimeout > 0)
         dpb->insertInt(&status, isc_dpb_connect_timeout, m_options->connectionTimeout);
 
-    m_attachment = Ref(m_client->provider()->attachDatabase(
+    Ref attachment(m_client->provider()->attachDatabase(
         &status, m_options->attachString(database).c_str(), dpb->getBufferLength(&status),
         dpb->getBuffer(&status)));
+    const std::lock_guard lock(m_attachmentMutex);
+    m_attachment = std::move(attachment);
     m_linkLost = false;
 }
 
@@ -69,6 +71,7 @@ void FirebirdSession::detach()
         return;
     }
     letGoOfTransactions();
+    const std::lock_guard lock(m_attachmentMutex);
     try {
         ThrowingStatus status(*m_client);
         m_attachment->detach(&status);
@@ -85,6 +88,7 @@ void FirebirdSession::abandon() noexcept
     // Giving a handle back makes the client roll back or detach over the link and wait for the
     // answer, which a half-open link never gives. Cutting the client's side of the link first
     // makes every one of those calls fail at once; the server rolls back what was open.
+    const std::lock_guard lock(m_attachmentMutex);
     if (m_attachment) {
         CheckingStatus status(*m_client);
         m_attachment->cancelOperation(&status, fb_cancel_abort);
@@ -92,6 +96,21 @@ void FirebirdSession::abandon() noexcept
     m_linkLost = true;
     letGoOfTransactions();
     m_attachment.reset();
+}
+
+sqldriver::TResult FirebirdSession::cancel(bool &cancelled) noexcept
+{
+    cancelled = false;
+    const std::lock_guard lock(m_attachmentMutex);
+    if (!m_attachment)
+        return sqldriver::Success;
+    CheckingStatus status(*m_client);
+    m_attachment->cancelOperation(&status, fb_cancel_raise);
+    cancelled = !status.failed();
+    if (cancelled || FirebirdClient::hasError(&status, isc_nothing_to_cancel))
+        return sqldriver::Success;
+    return FirebirdClient::isConnectionLost(&status) ? sqldriver::ConnectionFailed
+                                                     : sqldriver::SqlError;
 }
 
 void FirebirdSession::explainCursorRefusal(const Firebird::FbException &failure)

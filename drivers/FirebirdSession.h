@@ -3,9 +3,11 @@
 #include "FirebirdClient.h"
 #include "FirebirdOptions.h"
 #include "FirebirdTransaction.h"
+#include "sqldriver/SqlDriver.h"
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +63,9 @@ public:
     // Lets go of every handle without a word more to the server: the link is gone, and waiting
     // on it would only stall the caller.
     void abandon() noexcept;
+    // Makes the statement running on the attachment in another thread fail at once; `cancelled`
+    // tells whether one was running. May be called from any thread while the session lives.
+    sqldriver::TResult cancel(bool &cancelled) noexcept;
     // Noted by any call that finds the link to the database gone.
     void linkLost() noexcept { m_linkLost = true; }
     bool isLinkLost() const { return m_linkLost; }
@@ -104,6 +109,8 @@ private:
 
     const std::shared_ptr<FirebirdClient> m_client;
     const std::shared_ptr<const FirebirdOptions> m_options;
+    // Set and given back under the mutex, which cancel() uses it under from another thread.
+    std::mutex m_attachmentMutex;
     Ref<Firebird::IAttachment> m_attachment;
     bool m_linkLost = false;
     std::shared_ptr<FirebirdTransaction> m_reading;

@@ -1,5 +1,6 @@
 #include "RecordedTransaction.h"
 
+#include "RunInterruption.h"
 #include "core/Failure.h"
 #include "data/SQLConnection.h"
 #include "data/SQLDataSet.h"
@@ -35,8 +36,11 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
                                const std::function<void()> &work,
                                const std::function<void()> &beforeCommit)
 {
+    // The program asked to end stops the run, before its commit at the latest.
+    const TRunInterruption interruption(m_connection);
     bool recorded = false;
     try {
+        TRunInterruption::check();
         m_connection.beginTransaction(sqldriver::RepeatableRead);
         record.database = databaseName(m_connection);
         record.witness = readWitness(m_connection);
@@ -45,6 +49,7 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
         recorded = true;
         if (beforeCommit)
             beforeCommit();
+        TRunInterruption::check();
         m_connection.commit();
     } catch (const TConnectionLost &lost) {
         if (!recorded)
@@ -58,12 +63,17 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
         throw TFailure(text);
     } catch (const std::exception &failure) {
         m_connection.rollbackAfterFailure();
-        const QString text = failureText(failure);
+        // A statement the stop cancelled fails with the database's words for that; the stop's
+        // own say why.
+        const std::optional<QString> stop = TRunInterruption::stopText();
+        const QString text = stop.value_or(failureText(failure));
         // A journal that could not take the record will not take its failure either.
         if (recorded)
             recordFailure(text, [&] { session.appendOutcome(TRunOutcome::Failed, text); });
         else if (!dynamic_cast<const TJournalFailure *>(&failure))
             recordFailure(text, [&] { session.appendRecord(record, text); });
+        if (stop)
+            throw TFailure(*stop);
         throw;
     }
     try {
@@ -77,11 +87,15 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
 
 void TRecordedTransaction::dryRun(const std::function<void()> &work)
 {
+    const TRunInterruption interruption(m_connection);
     try {
+        TRunInterruption::check();
         m_connection.beginTransaction(sqldriver::RepeatableRead);
         work();
     } catch (...) {
         m_connection.rollbackAfterFailure();
+        if (const std::optional<QString> stop = TRunInterruption::stopText())
+            throw TFailure(*stop);
         throw;
     }
     m_connection.rollback();

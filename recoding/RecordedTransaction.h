@@ -25,8 +25,9 @@ public:
     // transaction, after the record's database and witness are filled in; commits it and
     // records it as kept. A failure rolls the transaction back, is recorded with its text and
     // travels on; a commit whose answer never came is recorded as of unknown outcome and
-    // travels on with words that say the run may have been kept. `beforeCommit` runs with the
-    // record on the disk, just before the commit.
+    // travels on with words that say the run may have been kept. The system's request that the
+    // program end is such a failure (TRunInterruption). `beforeCommit` runs with the record on
+    // the disk, just before the commit.
     void run(TJournalSession &session, TJournalRecord &record, const std::function<void()> &work,
              const std::function<void()> &beforeCommit = {});
     // Does all of `work` in one transaction and rolls it back; nothing is recorded.

@@ -66,10 +66,21 @@ protected:
     ~ISQLObject() = default;
 };
 
+// Told, on a thread of the client library's own, that the client library was asked to shut
+// every connection of the process down because the process received a signal. Must return at
+// once and must not call into the driver.
+using ShutdownRequestHandler = void (*)(void *context);
+
 class ISQLDriver : public ISQLObject
 {
 public:
     virtual TResult getSQLConnection(ISQLConnection **connection) = 0;
+    // A client library may catch the system's signals to end the process and shut its
+    // connections down itself (Firebird's does, for SIGINT and SIGTERM), leaving the program
+    // running on dead connections. From this call to the end of the process such a shutdown is
+    // declined, so connections stay usable, and the handler is told instead: the program ends
+    // in its own way. The handler set last is the one told.
+    virtual TResult setShutdownRequestHandler(ShutdownRequestHandler handler, void *context) = 0;
 
 protected:
     ~ISQLDriver() = default;
@@ -131,6 +142,13 @@ public:
     virtual TResult beginTransaction(TransIsolation isolation) = 0;
     virtual TResult commit() = 0;
     virtual TResult rollback() = 0;
+
+    // Makes the statement that another thread runs on the connection fail at once, with the
+    // database's words for a cancelled operation; *cancelled (when given) tells whether one was
+    // running: when none was, nothing happens. The one call that may come from any thread, at
+    // any time while the object lives. A failure comes as a code without a message, since the
+    // message belongs to the thread using the connection.
+    virtual TResult cancel(bool *cancelled) = 0;
 
 protected:
     ~ISQLConnection() = default;

@@ -2,7 +2,10 @@
 #include "FirebirdTestDatabase.h"
 #include "TestMain.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
+
+#include <future>
 
 using namespace sqldriver;
 using namespace driverharness;
@@ -66,6 +69,7 @@ private slots:
     void isolation();
     void lockConflictWithoutWaiting();
     void readOnlyTransactionsRefused();
+    void cancelStopsTheRunningStatement();
 
 private:
     Ref<ISQLConnection> connect(const FirebirdTestDatabase &database, const Options &options = {});
@@ -749,6 +753,46 @@ void TestFirebirdDriver::readOnlyTransactionsRefused()
                  " on a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID"
                  " where a.MON$ATTACHMENT_ID <> current_connection and a.MON$SYSTEM_FLAG = 0")),
              (QList<QStringList> {{"0"}}));
+}
+
+// Another thread cancels; the statement fails at once in the database's words, and the connection
+// goes on. With nothing running, nothing happens.
+void TestFirebirdDriver::cancelStopsTheRunningStatement()
+{
+    FirebirdTestDatabase database;
+    if (!database.create(accounts))
+        return;
+    const auto connection = connect(database);
+    QVERIFY(connection);
+    const QString count = QStringLiteral("select count(*) from ACC_MAST");
+    const QList<QStringList> four {{"4"}};
+
+    bool cancelled = true;
+    QCOMPARE(connection->cancel(&cancelled), Success);
+    QVERIFY(!cancelled);
+    QCOMPARE(run(connection.get(), count).rows, four);
+
+    // Minutes of work, unless cancelled.
+    std::future<Run> running = std::async(std::launch::async, [&] {
+        return run(connection.get(),
+                   "execute block as declare i bigint = 0; begin"
+                   " while (i < 5000000000) do i = i + 1; end");
+    });
+    const QDeadlineTimer deadline(60'000);
+    bool seenRunning = false;
+    while (!seenRunning && !deadline.hasExpired())
+        seenRunning = database.query("select count(*) from MON$STATEMENTS where MON$STATE = 1"
+                                     " and MON$ATTACHMENT_ID <> current_connection"
+                                     " and MON$SQL_TEXT containing 'while (i <'")
+            == QList<QStringList> {{"1"}};
+    QCOMPARE(connection->cancel(&cancelled), Success);
+    QVERIFY2(seenRunning, "the statement was never seen running");
+    QVERIFY(cancelled);
+    const Run stopped = running.get();
+    QCOMPARE(stopped.code, SqlError);
+    QCOMPARE(stopped.message, QStringLiteral("operation was cancelled"));
+
+    QCOMPARE(run(connection.get(), count).rows, four);
 }
 
 TARNWICK_TEST_GUILESS_MAIN(TestFirebirdDriver)

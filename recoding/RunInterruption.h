@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/TerminationSignals.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+class TSQLConnection;
+
+// A run caught by the system's request that the program end (SIGTERM at log-out, SIGINT, SIGHUP).
+// While this object lives, the request cancels the statement running on the connection, or the
+// next one to run, so the run fails at once; check() stops it between its own steps. Either way
+// the run ends in the stop's failure, which says why and that nothing was changed, in place of
+// the database's words for a cancelled statement. Without the signals taken over
+// (TerminationSignals::install()), nothing stops a run.
+//
+//     const TRunInterruption interruption(connection);
+//     try {
+//         TRunInterruption::check();  ...  TRunInterruption::check();  commit();
+//     } catch (...) {
+//         rollback();
+//         if (const std::optional<QString> stop = TRunInterruption::stopText())
+//             throw TFailure(*stop);
+//         throw;
+//     }
+class TRunInterruption
+{
+public:
+    explicit TRunInterruption(TSQLConnection &connection);
+    // The run is over: a cancelling still waiting for a statement ends.
+    ~TRunInterruption();
+    TRunInterruption(const TRunInterruption &) = delete;
+    TRunInterruption &operator=(const TRunInterruption &) = delete;
+
+    // Raises the stop's failure once the program has been asked to end.
+    static void check();
+    // "The run was stopped because the program was asked to end (SIGTERM). Nothing was
+    // changed." once the program has been asked to end.
+    static std::optional<QString> stopText();
+
+private:
+    void cancelUntilOneIsCancelled(TSQLConnection &connection);
+
+    std::mutex m_mutex;
+    std::condition_variable m_runOverChanged;
+    bool m_runOver = false;
+    // Last, so that it goes first, waiting for the cancelling to end.
+    platform::TerminationSignals::Subscription m_subscription;
+};
