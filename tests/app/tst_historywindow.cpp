@@ -483,7 +483,12 @@ void TestHistoryWindow::bigJournalOpensAtItsNewestRuns()
     // gives them.
     constexpr int runs = 10'000;
     const auto idOf = [](int i) {
-        return QStringLiteral("1S%1").arg(QString::number(0x100000 + i, 32).toUpper(), 6, u'0');
+        // The journal's digits, which leave out I, L, O and U.
+        static constexpr char digits[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+        QString id = QStringLiteral("1S");
+        for (int shift = 25; shift >= 0; shift -= 5)
+            id += QLatin1Char(digits[(i >> shift) & 31]);
+        return id;
     };
     QByteArray journal;
     for (int i = 0; i < runs; ++i)
