@@ -1,8 +1,8 @@
 // The texts with which the program names itself and reports failures, and where its window goes.
 #include "TestMain.h"
-#include "core/FailureText.h"
 #include "app/Form.h"
 #include "app/TarnwickApplication.h"
+#include "core/FailureText.h"
 
 #include <QTest>
 
@@ -87,7 +87,7 @@ void TestFailureReport::boxText()
 void TestFailureReport::lastResortText()
 {
     const QString text = FailureText::lastResortText("TDatabaseFailure", "tarnwick", 0x1234,
-                                                       "Unable to Load libsqlfb.so");
+                                                     "Unable to Load libsqlfb.so");
     QCOMPARE(text,
              QString("Exception TDatabaseFailure in module tarnwick at %1.\r\n"
                      "Unable to Load libsqlfb.so.\r\n")

@@ -1,7 +1,7 @@
+#include "BreakableLink.h"
 #include "DriverHarness.h"
 #include "FirebirdTestDatabase.h"
 #include "FirebirdTestServer.h"
-#include "BreakableLink.h"
 #include "TestMain.h"
 
 #include <QTest>
