@@ -2,6 +2,7 @@
 // the program are built on, and what the driver makes of it: each case in a process of its own
 // (ClientSignalProbe.cpp), since the client's shutdown of a process's attachments is for good.
 #include "FirebirdTestDatabase.h"
+#include "LeakCheck.h"
 #include "TestMain.h"
 
 #include <QProcess>
@@ -88,6 +89,9 @@ void TestClientSignals::clientShutdownOnSignal()
 
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        withoutLeakCheckAtExit(environment);
+        probe.setProcessEnvironment(environment);
         probe.start(QStringLiteral(TARNWICK_SIGNAL_PROBE),
                     {m_database.path(), QString::number(signal), before, through});
         QVERIFY2(probe.waitForFinished(180'000), "the probe did not end");

@@ -4,6 +4,7 @@
 // bare Firebird client. When the program has reached the database is told by the server's own
 // lists of attachments and running statements, for the program's process.
 #include "FirebirdTestDatabase.h"
+#include "LeakCheck.h"
 #include "LedgerFixture.h"
 #include "OperatorWindow.h"
 #include "OtherUser.h"
@@ -208,6 +209,7 @@ void TestTermination::startProgram(const QStringList &arguments)
         environment.insert(QStringLiteral("DISPLAY"), m_x->display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     }
+    withoutLeakCheckAtExit(environment);
     m_program->setProcessEnvironment(environment);
     startDyingWithTheTest(*m_program, programPath(), arguments);
     QVERIFY2(m_program->waitForStarted(), qPrintable(m_program->errorString()));
