@@ -49,4 +49,8 @@ PrivateUserFolders::PrivateUserFolders(const char *programPath)
          {"FIREBIRD", "FIREBIRD_TMP", "ISC_USER", "ISC_PASSWORD", "DBUS_SESSION_BUS_ADDRESS"})
         qunsetenv(variable);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // One language whatever the user's: the system's and Firebird's words (strerror, the
+    // embedded engine's numbers) that the tests expect are the C locale's. The application
+    // object takes it up when it sets the process's locale.
+    qputenv("LC_ALL", "C.UTF-8");
 }

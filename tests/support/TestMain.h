@@ -34,9 +34,9 @@
 
 // For its lifetime, points HOME, the XDG user folders and the Firebird lock folder at short
 // folders of its own in the temporary folder (removed with it), drops the user's Firebird
-// root, credentials and session bus, and puts Qt on its offscreen platform, away from the
-// user's display. Exits the program when the folders cannot be made: a test must not run on
-// the user's own.
+// root, credentials and session bus, puts Qt on its offscreen platform, away from the user's
+// display, and puts every program in the C locale. Exits the program when the folders cannot be
+// made: a test must not run on the user's own.
 class PrivateUserFolders
 {
 public:
