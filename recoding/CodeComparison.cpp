@@ -8,7 +8,7 @@ namespace {
 
 // Codes a side of one query: each is a derived table of its own to the database, which allows a
 // statement some 250 of them.
-constexpr qsizetype chunkSize = 50;
+constexpr qsizetype codesPerChunk = 50;
 
 // "select 0 as I, cast(:A0 as type of column ACC_MAST.ACC_NO) as C from RDB$DATABASE union all
 // ...", one row a code.
@@ -37,10 +37,10 @@ QList<qsizetype> TCodeComparison::firstEqual(const QStringList &codes)
     std::iota(first.begin(), first.end(), 0);
     TSQLDataSet equal;
     equal.setSQLConnection(&m_connection);
-    for (qsizetype a = 0; a < codes.size(); a += chunkSize) {
-        for (qsizetype b = a; b < codes.size(); b += chunkSize) {
-            const qsizetype aCount = std::min(chunkSize, codes.size() - a);
-            const qsizetype bCount = std::min(chunkSize, codes.size() - b);
+    for (qsizetype a = 0; a < codes.size(); a += codesPerChunk) {
+        for (qsizetype b = a; b < codes.size(); b += codesPerChunk) {
+            const qsizetype aCount = std::min(codesPerChunk, codes.size() - a);
+            const qsizetype bCount = std::min(codesPerChunk, codes.size() - b);
             equal.setCommandText(
                 QStringLiteral("select A.I, B.I from (%1) A join (%2) B on A.C = B.C%3")
                     .arg(codesTable(u'A', aCount), codesTable(u'B', bCount),
