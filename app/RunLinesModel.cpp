@@ -6,7 +6,7 @@
 namespace {
 
 // A screenful and more; the rest comes as the operator scrolls.
-constexpr qsizetype pageSize = 50;
+constexpr qsizetype linesPerPage = 50;
 
 } // namespace
 
@@ -52,7 +52,7 @@ void TRunLinesModel::clear()
 QList<TRunLinesModel::Row> TRunLinesModel::readPage()
 {
     QList<Row> rows;
-    while (rows.size() < pageSize) {
+    while (rows.size() < linesPerPage) {
         const std::optional<TLedgerLine> line = m_reader->next();
         if (!line) {
             m_atEnd = true;

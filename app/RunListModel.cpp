@@ -7,7 +7,7 @@ namespace {
 
 // Enough rows to fill the window; more come as the operator scrolls, or as the view, laid out,
 // finds room for them.
-constexpr qsizetype pageSize = 30;
+constexpr qsizetype runsPerPage = 30;
 
 // Rows beneath a run: its pairs, when it has more than one.
 qsizetype pairRows(const TJournalRun &run)
@@ -31,12 +31,12 @@ TRunListModel::TRunListModel(const QString &journalPath, QObject *parent)
     , m_journalPath(journalPath)
     , m_reader(std::make_unique<TJournalReader>(journalPath))
 {
-    m_runs = readPage(pageSize);
+    m_runs = readPage(runsPerPage);
 }
 
 void TRunListModel::reload()
 {
-    const qsizetype shown = std::max(pageSize, m_runs.size());
+    const qsizetype shown = std::max(runsPerPage, m_runs.size());
     auto reader = std::make_unique<TJournalReader>(m_journalPath);
     beginResetModel();
     m_reader = std::move(reader);
@@ -200,7 +200,7 @@ void TRunListModel::fetchMore(const QModelIndex &parent)
         return;
     // The view asks from inside the toolkit's own handling of a scroll.
     TApplication::guard([this] {
-        QList<TJournalRun> page = readPage(pageSize);
+        QList<TJournalRun> page = readPage(runsPerPage);
         if (page.isEmpty())
             return;
         const int first = int(m_runs.size());
