@@ -155,13 +155,14 @@ qint64 numberFrom(QByteArrayView bytes)
 }
 
 // A line as a run writes it, made from the input, reads back equal, alone and in a lines file.
-void checkWrittenLine(const QByteArray &spec)
+void checkWrittenLine(const QByteArray &input)
 {
-    if (spec.size() < 15)
+    if (input.size() < 15)
         return;
-    const auto flags = static_cast<std::uint8_t>(spec[0]);
-    const QList<QByteArray> values = fuzzinput::fields(
-        reinterpret_cast<const std::uint8_t *>(spec.constData()) + 15, size_t(spec.size() - 15), 3);
+    const auto flags = static_cast<std::uint8_t>(input[0]);
+    const QList<QByteArray> values
+        = fuzzinput::fields(reinterpret_cast<const std::uint8_t *>(input.constData()) + 15,
+                            size_t(input.size() - 15), 3);
     TLedgerLine line;
     // A database key is never empty.
     line.key = values[0].isEmpty() ? QByteArray(1, '\x81') : values[0];
@@ -169,9 +170,9 @@ void checkWrittenLine(const QByteArray &spec)
         line.code = values[1];
     if (!(flags & 2))
         line.name = values[2];
-    line.version = numberFrom(QByteArrayView(spec).sliced(1, 7));
+    line.version = numberFrom(QByteArrayView(input).sliced(1, 7));
     if (flags & 4)
-        line.restores = numberFrom(QByteArrayView(spec).sliced(8, 7));
+        line.restores = numberFrom(QByteArrayView(input).sliced(8, 7));
 
     const QByteArray json = line.toJson();
     FUZZ_CHECK(!json.contains('\n') && !json.contains('\r'));
