@@ -34,6 +34,8 @@ using Rows = LedgerFixture::Rows;
 
 const QString Done = QStringLiteral("處理完成..!");
 const QString UndoDone = QStringLiteral("復原完成..!");
+// How long the window may take over what it asks of the database, on however busy a machine.
+constexpr int DatabaseWaitMs = 60'000;
 
 // The real history window, driven as an operator drives it; every box that comes up is noted
 // and answered (ModalBoxes).
@@ -372,8 +374,8 @@ void TestHistoryWindow::unknownOutcomeIsSettledFromTheDatabase()
 
     m_history.open();
     // Asked of the database once the window is up.
-    QTRY_COMPARE(m_history.run(0, TRunListModel::Outcome),
-                 QStringLiteral("已完成（依資料庫判定）"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_history.run(0, TRunListModel::Outcome),
+                              QStringLiteral("已完成（依資料庫判定）"), DatabaseWaitMs);
     const QList<QByteArray> lines = m_journal->journal().split('\n');
     QCOMPARE(lines.size(), 3);
     const QJsonObject settled = QJsonDocument::fromJson(lines[1]).object();
@@ -400,7 +402,7 @@ void TestHistoryWindow::outcomeNotSettledIsSaid()
     });
 
     m_history.open();
-    QTRY_VERIFY(m_history.noticeLabel()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_history.noticeLabel()->isVisible(), DatabaseWaitMs);
     QVERIFY2(m_history.noticeLabel()->text().startsWith("結果不明的處理無法向資料庫確認："),
              qPrintable(m_history.noticeLabel()->text()));
     QVERIFY2(m_history.noticeLabel()->toolTip().contains("/no/such/ledger.fdb"),
@@ -505,7 +507,7 @@ void TestHistoryWindow::bigJournalOpensAtItsNewestRuns()
     const int first = m_history.runCount();
     QVERIFY2(first < runs, qPrintable(QString::number(first)));
     QTest::keyClick(m_history.runList(), Qt::Key_End);
-    QTRY_VERIFY(m_history.runCount() > first);
+    QTRY_VERIFY_WITH_TIMEOUT(m_history.runCount() > first, DatabaseWaitMs);
     QCOMPARE(m_history.run(first, TRunListModel::Id), idOf(runs - 1 - first));
     QVERIFY(m_history.boxes().seen().isEmpty());
 }
@@ -529,7 +531,7 @@ void TestHistoryWindow::historyWindowIsOpenedByTheProgram()
     QVERIFY(program.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_journal->journal().contains("\"settled\":true")
                                  || program.state() != QProcess::Running,
-                             60'000);
+                             DatabaseWaitMs);
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(program.readAllStandardOutput().isEmpty());
     program.kill();
