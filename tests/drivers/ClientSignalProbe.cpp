@@ -314,5 +314,8 @@ int main(int argc, char *argv[])
     std::printf("earlier handler called: %d\n", earlierHandlerCalls.load());
     std::printf("driver's handler called: %d\n", driverHandlerCalls.load());
     std::fflush(stdout);
-    return 0;
+    // After a shutdown it confirmed, the client's thread may still be unloading the engine when
+    // the probe is done; leaving through exit() then races it and crashes in about one process
+    // in twenty here. Nothing is left to learn, so the probe ends at once.
+    std::_Exit(0);
 }
