@@ -81,8 +81,8 @@ void TestDisplay::windowWithoutDisplaySaysSoAndExits()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
-    QCOMPARE(error.count(u'\n'), 1);
-    QVERIFY2(error.endsWith(u'\n') && error.contains(QStringLiteral("tarnwick --help")),
+    QVERIFY2(error.count(u'\n') == 1 && error.endsWith(u'\n')
+                 && error.contains(QStringLiteral("tarnwick --help")),
              qPrintable(error));
 }
 
