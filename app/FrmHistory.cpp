@@ -4,6 +4,7 @@
 #include "ListCells.h"
 #include "RunLinesModel.h"
 #include "RunListModel.h"
+#include "RunTexts.h"
 #include "TarnwickApplication.h"
 #include "core/Failure.h"
 #include "core/FailureText.h"
@@ -157,7 +158,7 @@ void TFormHistory::settle(QList<TJournalRun> &runs)
         TRunSettlement(*m_data.SQLConnection1, m_journal).settleUnknown(runs);
         m_notSettled.clear();
     } catch (const TFailure &failure) {
-        m_notSettled = HistoryTexts::notSettled(FailureText::boxText(failure.message()));
+        m_notSettled = HistoryTexts::notSettled(FailureText::boxText(RunTexts::failure(failure)));
     }
     showNotices();
 }
@@ -221,9 +222,9 @@ void TFormHistory::choose(const QModelIndex &index)
     try {
         m_lines->show(*run, m_journal.linesPath(run->id), undoneBy(*run));
     } catch (const TFailure &failure) {
-        linesLabel->setText(
-            HistoryTexts::linesUnreadable(*run, FailureText::boxText(failure.message())));
-        linesLabel->setToolTip(failure.message());
+        const QString reason = RunTexts::failure(failure);
+        linesLabel->setText(HistoryTexts::linesUnreadable(*run, FailureText::boxText(reason)));
+        linesLabel->setToolTip(reason);
     }
 }
 
@@ -287,17 +288,16 @@ void TFormHistory::undoButtonClick(QObject *)
     };
     try {
         TRunUndo(m_data).undo(run.id, m_journal, QStringLiteral("window"), hooks);
-    } catch (const TDatabaseFailure &) {
+    } catch (const TRunFailure &refusal) {
         changedNothing();
-        throw;
-    } catch (const TJournalFailure &) {
-        changedNothing();
-        throw;
-    } catch (const TFailure &refusal) {
-        changedNothing();
-        m_skinMessage->messageDlg(FailureText::boxText(refusal.message()), TSkinMessage::Warning,
+        if (RunTexts::isFailureOfTheSystem(refusal))
+            throw;
+        m_skinMessage->messageDlg(RunTexts::failure(refusal), TSkinMessage::Warning,
                                   TSkinMessage::Ok, 0);
         return;
+    } catch (const TFailure &) {
+        changedNothing();
+        throw;
     }
     reload(run.id);
     m_skinMessage->messageDlg(HistoryTexts::UndoDone, TSkinMessage::Information, TSkinMessage::Ok,

@@ -1,5 +1,6 @@
 #include "HistoryTexts.h"
 
+#include "RunTexts.h"
 #include "recoding/JournalReader.h"
 
 namespace HistoryTexts {
@@ -52,12 +53,16 @@ QString outcome(const TJournalRun &run)
         break;
     case TRunOutcome::Failed:
         text = QStringLiteral("失敗：")
-            + (run.settled ? QStringLiteral("未變更任何資料") + ByTheDatabase : run.failure);
+            + (run.settled       ? QStringLiteral("未變更任何資料") + ByTheDatabase
+                   : run.failure ? RunTexts::problem(*run.failure)
+                                 : QString());
         break;
     case TRunOutcome::Unknown:
         text = QStringLiteral("結果不明");
-        if (!run.failure.isEmpty())
-            text += QStringLiteral("：") + run.failure;
+        if (run.commitUnderWay)
+            text += QStringLiteral("（伺服器上可能仍在提交中）");
+        if (run.failure)
+            text += QStringLiteral("：") + RunTexts::problem(*run.failure);
         break;
     }
     if (!run.undoes.isEmpty())

@@ -1,6 +1,7 @@
 #include "TarnwickApplication.h"
 
 #include "FailureReport.h"
+#include "RunTexts.h"
 #include "core/Failure.h"
 #include "core/FailureText.h"
 
@@ -76,7 +77,7 @@ void TApplication::handleException(std::exception_ptr failure)
     } catch (const TFailure &shown) {
         QPointer<QWidget> activeWindow = QApplication::activeWindow();
         QPointer<QWidget> focus = QApplication::focusWidget();
-        FailureReport::showErrorBox(m_title, FailureText::boxText(shown.message()));
+        FailureReport::showErrorBox(m_title, FailureText::boxText(RunTexts::failure(shown)));
         // A box that closed just before this one may have been the active window.
         QWidget *restored
             = activeWindow && activeWindow->isVisible() ? activeWindow.get() : m_mainWindow.get();

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "CommandLineTexts.h"
 #include "ProgressBar.h"
 #include "core/Failure.h"
 #include "core/FailureText.h"
@@ -108,31 +109,6 @@ QString field(QString text)
     return text;
 }
 
-QString outcomeText(const TJournalRun &run)
-{
-    QString text;
-    if (!run.undoes.isEmpty())
-        text = QStringLiteral("undo of %1, ").arg(run.undoes);
-    switch (run.outcome) {
-    case TRunOutcome::Kept:
-        text
-            += run.settled ? QStringLiteral("kept, as the database shows") : QStringLiteral("kept");
-        break;
-    case TRunOutcome::Failed:
-        text += run.settled ? QStringLiteral("failed: kept nothing, as the database shows")
-                            : QStringLiteral("failed: ") + run.failure;
-        break;
-    case TRunOutcome::Unknown:
-        text += QStringLiteral("outcome unknown");
-        if (!run.failure.isEmpty())
-            text += QStringLiteral(": ") + run.failure;
-        break;
-    }
-    if (!run.undoneBy.isEmpty())
-        text += QStringLiteral(", undone by ") + run.undoneBy;
-    return text;
-}
-
 // Codes of a mapping file the database holds to be one: an old code listed twice, or a code
 // that is an old and a new code both (the lines a later pair moves would depend on the order of
 // the pairs). The first such line refuses the file.
@@ -224,7 +200,7 @@ int TCommandLine::run(const QStringList &arguments)
         std::fputs(usage, m_err);
         return 2;
     } catch (const TFailure &failure) {
-        warn(FailureText::boxText(failure.message()));
+        warn(FailureText::boxText(CommandLineTexts::failure(failure)));
         return 1;
     }
 }
@@ -354,7 +330,7 @@ int TCommandLine::history(const QStringList &arguments)
     for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
         const QString common
             = QStringList {run->id, run->time, field(run->user), field(run->database)}.join(u'\t');
-        const QString outcome = field(outcomeText(*run));
+        const QString outcome = field(CommandLineTexts::outcome(*run));
         for (const TJournalPair &pair : run->pairs)
             print(QStringList {common, field(pair.oldCode), field(pair.newCode),
                                QString::number(pair.lineCount), outcome}
@@ -376,7 +352,7 @@ void TCommandLine::settleUnknownOutcomes(QList<TJournalRun> &runs, const TJourna
     } catch (const TFailure &failure) {
         warn(QStringLiteral("Outcomes the journal cannot tell were not settled against the "
                             "database: %1")
-                 .arg(FailureText::boxText(failure.message())));
+                 .arg(FailureText::boxText(CommandLineTexts::failure(failure))));
     }
 }
 

@@ -53,6 +53,7 @@ public:
     // Closes the connection when it is open.
     ~TSQLConnection() override;
 
+    const QString &connectionName() const { return m_connectionName; }
     void setConnectionName(const QString &name) { m_connectionName = name; }
     void setLoadParamsOnConnect(bool load) { m_loadParamsOnConnect = load; }
     // On (the default): the connection stays open while no dataset is active. Off: it closes

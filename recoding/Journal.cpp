@@ -1,8 +1,8 @@
 #include "Journal.h"
 
 #include "JsonWriter.h"
-#include "core/Failure.h"
 #include "platform/DiskSync.h"
+#include "platform/SystemError.h"
 #include "platform/UserAccount.h"
 
 #include <QDateTime>
@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+using runproblem::JournalUnwritable;
 
 namespace {
 
@@ -26,9 +28,14 @@ const QByteArray recordStart = "\n{\"run\":\"";
 constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions privateFolder = privateFile | QFileDevice::ExeOwner;
 
-[[noreturn]] void failWriting(const QString &path, const QString &reason)
+QString systemError(int error)
 {
-    throw TJournalFailure(path, reason);
+    return QString::fromStdString(platform::systemErrorText(error));
+}
+
+[[noreturn]] void failWriting(JournalUnwritable failure)
+{
+    throw TRunFailure(std::move(failure));
 }
 
 // The journal holds ledger content: its folder and files are their user's alone, whatever made
@@ -39,8 +46,27 @@ void makePrivate(const QString &path, QFileDevice::Permissions permissions)
     const QFileInfo info(path);
     if (info.isSymLink() || !(info.isFile() || info.isDir()))
         return;
+    errno = 0;
     if (!QFile::setPermissions(path, permissions))
-        failWriting(path, QStringLiteral("it cannot be made private to its user"));
+        failWriting({
+            .path = QDir::toNativeSeparators(path),
+            .step = JournalUnwritable::Step::MakePrivate,
+            .systemError = systemError(errno),
+        });
+}
+
+// The folder of `file` (the journal, or a run's lines file), made private to its user.
+void makeFolder(const QString &file, const QString &folder)
+{
+    errno = 0;
+    if (!QDir().mkpath(folder))
+        failWriting({
+            .path = QDir::toNativeSeparators(file),
+            .step = JournalUnwritable::Step::MakeFolder,
+            .folder = QDir::toNativeSeparators(folder),
+            .systemError = systemError(errno),
+        });
+    makePrivate(folder, privateFolder);
 }
 
 QString runIdFromNumber(qint64 number)
@@ -135,6 +161,8 @@ QByteArray recordLine(const QString &run, const TJournalRecord &record)
     json.number(record.witness.transaction);
     json.key("created");
     json.string(record.witness.databaseCreated);
+    json.key("dbuser");
+    json.string(record.witness.user);
     if (!record.undoes.isEmpty()) {
         json.key("undoes");
         json.string(record.undoes);
@@ -156,16 +184,20 @@ QByteArray recordLine(const QString &run, const TJournalRecord &record)
         json.endObject();
     }
     json.endArray();
+    if (record.lines) {
+        json.key("lines");
+        json.beginObject();
+        json.key("count");
+        json.number(record.lines->count);
+        json.key("sha256");
+        json.hexString(record.lines->sha256);
+        json.endObject();
+    }
     json.endObject();
     return line + '\n';
 }
 
 } // namespace
-
-TJournalFailure::TJournalFailure(const QString &path, const QString &reason)
-    : TFailure(QStringLiteral("Cannot write the journal %1: %2")
-                   .arg(QDir::toNativeSeparators(path), reason))
-{ }
 
 TJournal::TJournal(const QString &path)
     : m_path(path)
@@ -217,31 +249,40 @@ TJournalSession::TJournalSession(const TJournal &journal, const std::function<vo
     , m_lock(journal.path() + QStringLiteral(".lock"))
     , m_file(journal.path())
 {
+    const QString path = QDir::toNativeSeparators(m_path);
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder))
-        failWriting(
-            m_path,
-            QStringLiteral("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
-    makePrivate(folder, privateFolder);
+    makeFolder(m_path, folder);
+    errno = 0;
     if (!m_lock.tryLock(0)) {
         if (m_lock.error() == QLockFile::LockFailedError) {
             if (waiting)
                 waiting();
+            errno = 0;
             m_lock.tryLock(int(lockWait.count()));
         }
+        if (m_lock.error() == QLockFile::LockFailedError)
+            failWriting({
+                .path = path,
+                .step = JournalUnwritable::Step::Locked,
+                .waitedMs = lockWait.count(),
+            });
         if (m_lock.error() != QLockFile::NoError)
-            failWriting(m_path,
-                        m_lock.error() == QLockFile::LockFailedError
-                            ? QStringLiteral("another program of yours keeps it locked (waited "
-                                             "%1 s)")
-                                  .arg(double(lockWait.count()) / 1000)
-                            : QStringLiteral("its lock file cannot be made"));
+            failWriting({
+                .path = path,
+                .step = JournalUnwritable::Step::MakeLock,
+                .systemError = systemError(errno),
+            });
     }
     const bool isNew = !m_file.exists();
     // Appends go to the end while the lock is held; the file is not opened in append mode,
     // which would seek on a device (/dev/full stands for a full disk in the tests).
+    errno = 0;
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        failWriting(m_path, m_file.errorString());
+        failWriting({
+            .path = path,
+            .step = JournalUnwritable::Step::Open,
+            .systemError = systemError(errno),
+        });
     makePrivate(m_path, privateFile);
     if (isNew)
         platform::syncFolderToDisk(QFile::encodeName(folder).toStdString());
@@ -254,43 +295,50 @@ TJournalSession::TJournalSession(const TJournal &journal, const std::function<vo
 TRunLinesWriter &TJournalSession::lines()
 {
     if (!m_lines) {
-        const QString folder = QFileInfo(m_linesPath).absolutePath();
-        if (!QDir().mkpath(folder))
-            failWriting(m_linesPath,
-                        QStringLiteral("its folder %1 cannot be made")
-                            .arg(QDir::toNativeSeparators(folder)));
-        makePrivate(folder, privateFolder);
+        makeFolder(m_linesPath, QFileInfo(m_linesPath).absolutePath());
         m_lines = std::make_unique<TRunLinesWriter>(m_linesPath);
     }
     return *m_lines;
 }
 
-void TJournalSession::appendRecord(const TJournalRecord &record,
-                                   const std::optional<QString> &failure)
+void TJournalSession::appendRecord(TJournalRecord &record,
+                                   const std::optional<TRunProblem> &failure)
 {
-    QByteArray lines = recordLine(m_run, record);
     if (failure) {
-        if (m_lines)
-            m_lines->discard();
-        lines += outcomeLine(m_run, TRunOutcome::Failed, *failure, false);
-    } else {
-        this->lines().finish();
+        discardLines();
+        append(recordLine(m_run, record) + outcomeLine(m_run, TRunOutcome::Failed, failure, false));
+        return;
     }
-    append(lines);
+    record.lines = this->lines().finish();
+    try {
+        append(recordLine(m_run, record));
+    } catch (const TRunFailure &) {
+        // No record promises these lines.
+        discardLines();
+        throw;
+    }
 }
 
-void TJournalSession::appendOutcome(TRunOutcome outcome, const QString &failure, bool settled)
+void TJournalSession::discardLines()
 {
-    append(outcomeLine(m_run, outcome, failure, settled));
+    if (m_lines)
+        m_lines->discard();
+    m_lines.reset();
+}
+
+void TJournalSession::appendOutcome(TRunOutcome outcome, const std::optional<TRunProblem> &failure)
+{
+    append(outcomeLine(m_run, outcome, failure, false));
 }
 
 void TJournalSession::appendSettledOutcome(const QString &run, TRunOutcome outcome)
 {
-    append(outcomeLine(run, outcome, {}, true));
+    append(outcomeLine(run, outcome, std::nullopt, true));
 }
 
 QByteArray TJournalSession::outcomeLine(const QString &run, TRunOutcome outcome,
-                                        const QString &failure, bool settled) const
+                                        const std::optional<TRunProblem> &failure,
+                                        bool settled) const
 {
     QByteArray line;
     TJsonWriter json(line);
@@ -301,9 +349,14 @@ QByteArray TJournalSession::outcomeLine(const QString &run, TRunOutcome outcome,
     json.string(run);
     json.key("time");
     json.string(currentTime());
-    if (!failure.isEmpty()) {
+    // The database's own words as they are; a problem of the engine's as data.
+    if (const auto *database
+        = failure ? std::get_if<runproblem::DatabaseFailed>(&*failure) : nullptr) {
         json.key("failure");
-        json.string(failure);
+        json.string(database->words);
+    } else if (failure) {
+        json.key("problem");
+        writeProblem(json, *failure);
     }
     if (settled) {
         json.key("settled");
@@ -325,12 +378,15 @@ void TJournalSession::append(QByteArray lines)
     }
     if (!m_file.isSequential())
         m_file.seek(sizeBefore);
-    const bool written = m_file.write(lines) == lines.size();
-    const QString reason = written ? QString() : m_file.errorString();
-    if (written && platform::syncFileToDisk(m_file.handle()))
+    errno = 0;
+    if (m_file.write(lines) == lines.size() && platform::syncFileToDisk(m_file.handle()))
         return;
-    const QString syncReason = written ? qt_error_string(errno) : reason;
+    const int error = errno;
     if (!m_file.isSequential())
         m_file.resize(sizeBefore);
-    failWriting(m_path, syncReason);
+    failWriting({
+        .path = QDir::toNativeSeparators(m_path),
+        .step = JournalUnwritable::Step::Write,
+        .systemError = systemError(error),
+    });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RunLines.h"
-#include "core/Failure.h"
+#include "RunProblem.h"
 
 #include <QList>
 #include <QLockFile>
@@ -12,21 +12,17 @@
 #include <memory>
 #include <optional>
 
-// The journal or a run's lines file cannot be written: "Cannot write the journal %s: %s".
-class TJournalFailure : public TFailure
-{
-public:
-    TJournalFailure(const QString &path, const QString &reason);
-};
-
 // What proves, on the database itself, which lines a run changed: the number of the run's own
 // transaction, which every line version it wrote carries (RDB$RECORD_VERSION), and when the
 // database was made (MON$CREATION_DATE), since a restore from a backup makes a new database whose
-// transaction numbers start again.
+// transaction numbers start again. The database user the run worked as tells whose attachments
+// the database shows when it is asked whether that transaction has ended.
 struct TRunWitness
 {
     qint64 transaction = 0;
     QString databaseCreated;
+    // Empty in records written before it was kept.
+    QString user;
 };
 
 // One pair of codes of a run, as its record holds it.
@@ -51,6 +47,8 @@ struct TJournalRecord
     // The run an undo puts back; empty for a re-coding run.
     QString undoes;
     QList<TJournalPair> pairs;
+    // What the record promises of its lines file; filled in as the record is written.
+    std::optional<TLinesDigest> lines;
 };
 
 enum class TRunOutcome { Unknown, Kept, Failed };
@@ -62,15 +60,17 @@ class TJournalSession;
 //
 //     {"run":"1SD44GSH","time":"2026-12-15T10:39:49.120+08:00","from":"window","user":"ann",
 //      "host":"desk7","database":"/srv/accounts.fdb","transaction":1217,
-//      "created":"2026-03-02 09:12:44.1830","pairs":[{"old":"1103","new":"1101",
-//      "name":"現金","count":2}]}
+//      "created":"2026-03-02 09:12:44.1830","dbuser":"CLERK","pairs":[{"old":"1103",
+//      "new":"1101","name":"現金","count":2}],"lines":{"count":2,"sha256":"9F86D0..."}}
 //     {"outcome":"kept","run":"1SD44GSH","time":"2026-12-15T10:39:49.180+08:00"}
 //
 // A run holds the journal, locked against the user's other programs, from before its
 // transaction begins until its outcome is recorded; its lines and its record are on the disk
-// before it commits. The outcome follows the commit: kept, failed with the failure's words, or
-// unknown when the commit's answer never came; an outcome settled later from the database is
-// appended with "settled":true.
+// before it commits, the record with the count and the digest of the lines file, so that each
+// proves the other. The outcome follows the commit: kept, failed with the database's words
+// ("failure") or the engine's own problem as data ("problem", see RunProblem.h), or unknown when
+// the commit's answer never came; an outcome settled later from the database is appended with
+// "settled":true.
 //
 // Run ids are the milliseconds since 2025-01-01 UTC in eight characters of Crockford's base 32
 // (0-9 and A-Z without I, L, O and U), so they sort by time; records stand in the order of their
@@ -91,8 +91,8 @@ public:
     void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
 
     // Holds the journal for one run under a new id; `waiting` is called once when another
-    // program of the user holds it, before waiting for it. Raises TFailure with the reason when
-    // the journal cannot be held or written.
+    // program of the user holds it, before waiting for it. Raises TRunFailure
+    // (runproblem::JournalUnwritable) when the journal cannot be held or written.
     std::unique_ptr<TJournalSession> open(const std::function<void()> &waiting = {}) const;
 
     // An id as typed, made canonical: blanks around it dropped, upper case, O read as 0, I and L
@@ -115,13 +115,16 @@ public:
     // The run's lines file, made at the first use.
     TRunLinesWriter &lines();
 
-    // The run's lines on the disk, then its record. With a failure the run kept nothing: its
-    // lines file goes and the failed outcome follows the record at once.
-    void appendRecord(const TJournalRecord &record,
-                      const std::optional<QString> &failure = std::nullopt);
-    // The outcome of this run, or, with `run`, one settled later for another run.
-    void appendOutcome(TRunOutcome outcome, const QString &failure = {}, bool settled = false);
+    // The run's lines on the disk, then its record with their digest. With a failure the run
+    // kept nothing: its lines file goes and the failed outcome follows the record at once.
+    void appendRecord(TJournalRecord &record,
+                      const std::optional<TRunProblem> &failure = std::nullopt);
+    // The outcome of this run, with what failed it or left it unknown.
+    void appendOutcome(TRunOutcome outcome, const std::optional<TRunProblem> &failure = {});
+    // An outcome of another run, settled from what the database shows.
     void appendSettledOutcome(const QString &run, TRunOutcome outcome);
+    // The run kept nothing and its record was never written: its lines file goes.
+    void discardLines();
 
 private:
     friend class TJournal;
@@ -129,8 +132,8 @@ private:
                     std::chrono::milliseconds lockWait);
 
     void append(QByteArray lines);
-    QByteArray outcomeLine(const QString &run, TRunOutcome outcome, const QString &failure,
-                           bool settled) const;
+    QByteArray outcomeLine(const QString &run, TRunOutcome outcome,
+                           const std::optional<TRunProblem> &failure, bool settled) const;
 
     QString m_path;
     QString m_linesPath;

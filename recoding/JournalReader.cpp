@@ -1,6 +1,6 @@
 #include "JournalReader.h"
 
-#include "core/Failure.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -39,7 +39,8 @@ std::optional<TJournalRun> runFromRecord(const QJsonObject &record)
     run.undoes = record[QLatin1String("undoes")].toString();
     if (const QJsonValue transaction = record[QLatin1String("transaction")]; transaction.isDouble())
         run.witness
-            = TRunWitness {transaction.toInteger(), record[QLatin1String("created")].toString()};
+            = TRunWitness {transaction.toInteger(), record[QLatin1String("created")].toString(),
+                           record[QLatin1String("dbuser")].toString()};
     for (const QJsonValue pair : pairs.toArray()) {
         const QJsonValue name = pair[QLatin1String("name")];
         run.pairs.append({pair[QLatin1String("old")].toString(),
@@ -47,7 +48,31 @@ std::optional<TJournalRun> runFromRecord(const QJsonObject &record)
                           name.isString() ? std::optional(name.toString()) : std::nullopt,
                           pair[QLatin1String("count")].toInteger()});
     }
+    if (const QJsonValue lines = record[QLatin1String("lines")]; lines.isObject()) {
+        const QByteArray digits = lines[QLatin1String("sha256")].toString().toLatin1();
+        const QByteArray sha256 = QByteArray::fromHex(digits);
+        // A damaged digest still stands for one: left empty, no lines file matches it.
+        run.lines = TLinesDigest {lines[QLatin1String("count")].toInteger(-1),
+                                  sha256.toHex().toUpper() == digits ? sha256 : QByteArray()};
+    }
     return run;
+}
+
+std::optional<TRunProblem> failureOf(const QJsonObject &outcome)
+{
+    if (const QJsonValue problem = outcome[QLatin1String("problem")]; problem.isObject()) {
+        if (std::optional<TRunProblem> read = readProblem(problem.toObject()))
+            return read;
+    }
+    if (const QJsonValue words = outcome[QLatin1String("failure")]; words.isString())
+        return runproblem::DatabaseFailed {words.toString()};
+    return std::nullopt;
+}
+
+[[noreturn]] void failReading(const QString &path, int error)
+{
+    throw TRunFailure(runproblem::JournalUnreadable {
+        QDir::toNativeSeparators(path), QString::fromStdString(platform::systemErrorText(error))});
 }
 
 } // namespace
@@ -66,9 +91,9 @@ TJournalReader::TJournalReader(const QString &journalPath)
 {
     if (!m_file.exists())
         return;
+    errno = 0;
     if (!m_file.open(QIODevice::ReadOnly))
-        throw TFailure(QStringLiteral("Cannot read the journal %1: %2")
-                           .arg(QDir::toNativeSeparators(journalPath), m_file.errorString()));
+        failReading(journalPath, errno);
     m_bufferStart = m_file.size();
 }
 
@@ -88,11 +113,11 @@ std::optional<std::pair<qint64, QByteArray>> TJournalReader::previousLine()
         if (m_bufferStart == 0)
             return std::nullopt;
         const qint64 from = std::max<qint64>(0, m_bufferStart - chunk);
+        errno = 0;
         m_file.seek(from);
         const QByteArray before = m_file.read(m_bufferStart - from);
         if (before.size() != m_bufferStart - from)
-            throw TFailure(QStringLiteral("Cannot read the journal %1: %2")
-                               .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
+            failReading(m_path, errno);
         m_buffer.prepend(before);
         m_bufferStart = from;
     }
@@ -112,9 +137,8 @@ std::optional<TJournalRun> TJournalReader::take(qint64 offset, const QByteArray 
         }
         // Read back from the end, the first outcome of a run is its last word.
         if (!m_outcomes.contains(id))
-            m_outcomes.insert(id,
-                              {*known, object[QLatin1String("failure")].toString(),
-                               object[QLatin1String("settled")].toBool()});
+            m_outcomes.insert(
+                id, {*known, failureOf(object), object[QLatin1String("settled")].toBool()});
         return std::nullopt;
     }
     std::optional<TJournalRun> run = runFromRecord(object);
@@ -149,15 +173,12 @@ QList<TJournalRun> TJournalReader::older(qsizetype count)
 
 std::optional<TJournalRun> TJournalReader::find(const QString &id)
 {
+    // Whatever tells of a run (its outcomes, its undos) stands after its record, so the search
+    // ends there. Records stand in the order of their ids, but a damaged one may not: a lower id
+    // on the way is no sign that the run is not further back.
     while (const auto line = previousLine()) {
-        std::optional<TJournalRun> run = take(line->first, line->second);
-        if (!run)
-            continue;
-        if (run->id == id)
+        if (std::optional<TJournalRun> run = take(line->first, line->second); run && run->id == id)
             return run;
-        // Records stand in the order of their ids.
-        if (run->id < id)
-            return std::nullopt;
     }
     return std::nullopt;
 }

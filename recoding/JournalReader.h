@@ -23,14 +23,19 @@ struct TJournalRun
     // None in a record written before runs kept their witness.
     std::optional<TRunWitness> witness;
     QList<TJournalPair> pairs;
+    // None in a record written before records kept the digest of their lines.
+    std::optional<TLinesDigest> lines;
 
     // Unknown while no outcome follows the record (the program ended between the record and the
     // outcome), or when the commit's answer never came.
     TRunOutcome outcome = TRunOutcome::Unknown;
-    // The failure's words for a failed run, or what left the outcome unknown.
-    QString failure;
+    // What failed the run, or what left its outcome unknown.
+    std::optional<TRunProblem> failure;
     // The outcome was settled afterwards from what the database holds.
     bool settled = false;
+    // Not from the journal: the database showed, when last asked, that the run's transaction had
+    // not ended, so its commit may still be under way on the server.
+    bool commitUnderWay = false;
     // The undo that put this run back and was kept.
     QString undoneBy;
 
@@ -47,14 +52,16 @@ struct TJournalRun
 class TJournalReader
 {
 public:
-    // Raises TFailure when the journal exists and cannot be read; no journal reads as empty.
+    // Raises TRunFailure (runproblem::JournalUnreadable) when the journal exists and cannot be
+    // read; no journal reads as empty.
     explicit TJournalReader(const QString &journalPath);
 
     // The next `count` runs, going back from the newest; fewer at the start of the journal.
     QList<TJournalRun> older(qsizetype count);
     bool atStart() const { return m_bufferStart == 0 && m_buffer.isEmpty(); }
 
-    // The run with that id, reading back from the end to it; none when there is no such run.
+    // The run with that id, reading back from the end to it, whatever damaged or out-of-order
+    // lines stand between; none when there is no such run.
     std::optional<TJournalRun> find(const QString &id);
 
     // The lines read so far that are no record and no outcome (cut short when a disk filled up,
@@ -65,7 +72,7 @@ private:
     struct SeenOutcome
     {
         TRunOutcome outcome;
-        QString failure;
+        std::optional<TRunProblem> failure;
         bool settled;
     };
 

@@ -7,7 +7,17 @@
 
 namespace {
 
-void writeValue(TJsonWriter &json, const std::optional<QByteArray> &value)
+bool readVersion(const QJsonValue &json, qint64 &version)
+{
+    if (!json.isDouble())
+        return false;
+    version = json.toInteger(-1);
+    return version >= 0;
+}
+
+} // namespace
+
+void TLedgerLine::writeValue(TJsonWriter &json, const std::optional<QByteArray> &value)
 {
     if (!value) {
         json.null();
@@ -21,8 +31,7 @@ void writeValue(TJsonWriter &json, const std::optional<QByteArray> &value)
     }
 }
 
-// What writeValue() wrote, as bytes; false when the JSON is not a value it writes.
-bool readValue(const QJsonValue &json, std::optional<QByteArray> &value)
+bool TLedgerLine::readValue(const QJsonValue &json, std::optional<QByteArray> &value)
 {
     if (json.isNull()) {
         value.reset();
@@ -40,16 +49,6 @@ bool readValue(const QJsonValue &json, std::optional<QByteArray> &value)
     // fromHex() skips what is not a digit; a line damaged there must not read as other bytes.
     return value->toHex().toUpper() == digits;
 }
-
-bool readVersion(const QJsonValue &json, qint64 &version)
-{
-    if (!json.isDouble())
-        return false;
-    version = json.toInteger(-1);
-    return version >= 0;
-}
-
-} // namespace
 
 QByteArray TLedgerLine::toJson() const
 {

@@ -6,6 +6,9 @@
 
 #include <optional>
 
+class QJsonValue;
+class TJsonWriter;
+
 // A ledger line (a row of ACC_MAST) as a run records it, one to a line of the run's lines file:
 //
 //     {"key":"8000000001000000","code":"1103","name":{"hex":"B9734AAA"},"version":1217}
@@ -28,6 +31,12 @@ struct TLedgerLine
     QByteArray toJson() const;
     // A line as toJson() wrote it; none when the text is not one.
     static std::optional<TLedgerLine> fromJson(QByteArrayView json);
+
+    // A code or a name as the lines file holds it: text as a string, bytes that are no UTF-8 text
+    // as {"hex":"..."}, SQL null as null.
+    static void writeValue(TJsonWriter &json, const std::optional<QByteArray> &value);
+    // What writeValue() wrote, as bytes; false when the JSON is not a value it writes.
+    static bool readValue(const QJsonValue &json, std::optional<QByteArray> &value);
 
     // A value as a refusal shows it: the text, its bytes in hex when they are no UTF-8 text, or
     // "null".

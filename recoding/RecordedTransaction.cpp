@@ -10,23 +10,24 @@ using settingvalue::trimmed;
 
 namespace {
 
-const QString WitnessQuery
-    = QStringLiteral("select CURRENT_TRANSACTION, MON$CREATION_DATE from MON$DATABASE");
+const QString WitnessQuery = QStringLiteral(
+    "select CURRENT_TRANSACTION, MON$CREATION_DATE, CURRENT_USER from MON$DATABASE");
 
-QString failureText(const std::exception &failure)
+// The journal's own problem, when it is one.
+std::optional<runproblem::JournalUnwritable> journalProblem(const TRunFailure &failure)
 {
-    if (const auto *known = dynamic_cast<const TFailure *>(&failure))
-        return known->message();
-    return QString::fromLocal8Bit(failure.what());
+    if (const auto *journal = std::get_if<runproblem::JournalUnwritable>(&failure.problem()))
+        return *journal;
+    return std::nullopt;
 }
 
-// A journal that cannot take the failure adds its reason to the failure's text.
-template<typename Record> void recordFailure(const QString &failure, Record &&record)
+// A journal that cannot take the failure travels with it, saying why.
+template<typename Record> void recordFailure(const TRunProblem &failure, Record &&record)
 {
     try {
         record();
-    } catch (const TFailure &journalFailure) {
-        throw TFailure(failure + QStringLiteral("\r\n") + journalFailure.message());
+    } catch (const TRunFailure &journalFailure) {
+        throw TRunFailure(failure, journalProblem(journalFailure));
     }
 }
 
@@ -54,34 +55,35 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
     } catch (const TConnectionLost &lost) {
         if (!recorded)
             throw;
-        const QString text = lost.message()
-            + QStringLiteral("\r\nRun %1 may have been kept: the link to the database was lost "
-                             "while it committed. The journal shows its outcome as unknown "
-                             "until history or undo can ask the database.")
-                  .arg(session.run());
-        recordFailure(text, [&] { session.appendOutcome(TRunOutcome::Unknown, lost.message()); });
-        throw TFailure(text);
+        const TRunProblem mayHaveBeenKept
+            = runproblem::MayHaveBeenKept {session.run(), lost.message()};
+        recordFailure(mayHaveBeenKept, [&] {
+            session.appendOutcome(TRunOutcome::Unknown,
+                                  runproblem::DatabaseFailed {lost.message()});
+        });
+        throw TRunFailure(mayHaveBeenKept);
     } catch (const std::exception &failure) {
         m_connection.rollbackAfterFailure();
         // A statement the stop cancelled fails with the database's words for that; the stop's
         // own say why.
-        const std::optional<QString> stop = TRunInterruption::stopText();
-        const QString text = stop.value_or(failureText(failure));
+        const std::optional<runproblem::Stopped> stop = TRunInterruption::stop();
+        const TRunProblem problem = stop ? TRunProblem(*stop) : problemOf(failure);
+        const auto *runFailure = dynamic_cast<const TRunFailure *>(&failure);
         // A journal that could not take the record will not take its failure either.
         if (recorded)
-            recordFailure(text, [&] { session.appendOutcome(TRunOutcome::Failed, text); });
-        else if (!dynamic_cast<const TJournalFailure *>(&failure))
-            recordFailure(text, [&] { session.appendRecord(record, text); });
+            recordFailure(problem, [&] { session.appendOutcome(TRunOutcome::Failed, problem); });
+        else if (!runFailure || !journalProblem(*runFailure))
+            recordFailure(problem, [&] { session.appendRecord(record, problem); });
+        else
+            session.discardLines();
         if (stop)
-            throw TFailure(*stop);
+            throw TRunFailure(*stop);
         throw;
     }
     try {
         session.appendOutcome(TRunOutcome::Kept);
-    } catch (const TFailure &failure) {
-        throw TFailure(QStringLiteral("Run %1 was kept, but the journal could not take its "
-                                      "outcome, so it shows it as unknown. %2")
-                           .arg(session.run(), failure.message()));
+    } catch (const TRunFailure &failure) {
+        throw TRunFailure(runproblem::KeptUnrecorded {session.run()}, journalProblem(failure));
     }
 }
 
@@ -94,8 +96,8 @@ void TRecordedTransaction::dryRun(const std::function<void()> &work)
         work();
     } catch (...) {
         m_connection.rollbackAfterFailure();
-        if (const std::optional<QString> stop = TRunInterruption::stopText())
-            throw TFailure(*stop);
+        if (const std::optional<runproblem::Stopped> stop = TRunInterruption::stop())
+            throw TRunFailure(*stop);
         throw;
     }
     m_connection.rollback();
@@ -123,7 +125,8 @@ TRunWitness TRecordedTransaction::readWitness(TSQLConnection &connection)
     if (witness.eof())
         throw TDatabaseFailure(QStringLiteral("The database tells no transaction number"));
     const TRunWitness read {QString::fromUtf8(witness.fieldValue(0).utf8).toLongLong(),
-                            QString::fromUtf8(witness.fieldValue(1).utf8)};
+                            QString::fromUtf8(witness.fieldValue(1).utf8),
+                            QString::fromUtf8(witness.fieldValue(2).utf8).trimmed()};
     witness.close();
     return read;
 }

@@ -1,6 +1,5 @@
 #include "RunInterruption.h"
 
-#include "core/Failure.h"
 #include "data/SQLConnection.h"
 
 #include <chrono>
@@ -56,17 +55,14 @@ void TRunInterruption::cancelUntilOneIsCancelled(TSQLConnection &connection)
 
 void TRunInterruption::check()
 {
-    if (const std::optional<QString> stop = stopText())
-        throw TFailure(*stop);
+    if (const std::optional<runproblem::Stopped> stopped = stop())
+        throw TRunFailure(*stopped);
 }
 
-std::optional<QString> TRunInterruption::stopText()
+std::optional<runproblem::Stopped> TRunInterruption::stop()
 {
     const platform::TerminationSignals *termination = platform::TerminationSignals::installed();
     if (!termination || !termination->requested())
         return std::nullopt;
-    return QStringLiteral("The run was stopped because the program was asked to end (%1). "
-                          "Nothing was changed.")
-        .arg(QString::fromStdString(
-            platform::TerminationSignals::signalName(termination->signal())));
+    return runproblem::Stopped {termination->signal()};
 }

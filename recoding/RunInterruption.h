@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunProblem.h"
 #include "platform/TerminationSignals.h"
 
 #include <QString>
@@ -13,17 +14,17 @@ class TSQLConnection;
 // A run caught by the system's request that the program end (SIGTERM at log-out, SIGINT, SIGHUP).
 // While this object lives, the request cancels the statement running on the connection, or the
 // next one to run, so the run fails at once; check() stops it between its own steps. Either way
-// the run ends in the stop's failure, which says why and that nothing was changed, in place of
-// the database's words for a cancelled statement. Without the signals taken over
-// (TerminationSignals::install()), nothing stops a run.
+// the run ends in the stop's failure (runproblem::Stopped), in place of the database's words for a
+// cancelled statement. Without the signals taken over (TerminationSignals::install()), nothing
+// stops a run.
 //
 //     const TRunInterruption interruption(connection);
 //     try {
 //         TRunInterruption::check();  ...  TRunInterruption::check();  commit();
 //     } catch (...) {
 //         rollback();
-//         if (const std::optional<QString> stop = TRunInterruption::stopText())
-//             throw TFailure(*stop);
+//         if (const std::optional<runproblem::Stopped> stop = TRunInterruption::stop())
+//             throw TRunFailure(*stop);
 //         throw;
 //     }
 class TRunInterruption
@@ -37,9 +38,8 @@ public:
 
     // Raises the stop's failure once the program has been asked to end.
     static void check();
-    // "The run was stopped because the program was asked to end (SIGTERM). Nothing was
-    // changed." once the program has been asked to end.
-    static std::optional<QString> stopText();
+    // The stop, once the program has been asked to end.
+    static std::optional<runproblem::Stopped> stop();
 
 private:
     void cancelUntilOneIsCancelled(TSQLConnection &connection);

@@ -1,28 +1,36 @@
 #include "RunLines.h"
 
-#include "Journal.h"
+#include "RunProblem.h"
 #include "platform/DiskSync.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 
+using runproblem::JournalUnwritable;
+using runproblem::RecordDisagrees;
+
 namespace {
 
 // Written in pieces of this size, so that a long run costs neither memory nor many system calls.
 constexpr qsizetype bufferSize = 64 * 1024;
 
-[[noreturn]] void failWriting(const QString &path, const QString &reason)
+[[noreturn]] void failWriting(const QString &path, JournalUnwritable::Step step, int error = errno,
+                              const QString &folder = {})
 {
-    throw TJournalFailure(path, reason);
+    throw TRunFailure(JournalUnwritable {
+        .path = QDir::toNativeSeparators(path),
+        .step = step,
+        .folder = QDir::toNativeSeparators(folder),
+        .systemError = QString::fromStdString(platform::systemErrorText(error)),
+    });
 }
 
-[[noreturn]] void failIncomplete(const QString &run, const QString &reason)
+[[noreturn]] void disagree(RecordDisagrees disagreement)
 {
-    throw TFailure(
-        QStringLiteral("The journal's record of run %1 is incomplete (%2); it cannot be undone.")
-            .arg(run, reason));
+    throw TRunFailure(std::move(disagreement));
 }
 
 } // namespace
@@ -33,13 +41,15 @@ TRunLinesWriter::TRunLinesWriter(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        failWriting(
-            path,
-            QStringLiteral("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
+        failWriting(path, JournalUnwritable::Step::MakeFolder, errno, folder);
+    errno = 0;
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        failWriting(path, m_file.errorString());
-    if (!m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        failWriting(path, m_file.errorString());
+        failWriting(path, JournalUnwritable::Step::Open);
+    if (!m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const int error = errno;
+        m_file.remove();
+        failWriting(path, JournalUnwritable::Step::MakePrivate, error);
+    }
     m_buffer.reserve(bufferSize + 1024);
 }
 
@@ -54,17 +64,20 @@ void TRunLinesWriter::append(const TLedgerLine &line)
 
 void TRunLinesWriter::writeBuffer()
 {
+    errno = 0;
     if (m_file.write(m_buffer) != m_buffer.size())
-        failWriting(m_path, m_file.errorString());
+        failWriting(m_path, JournalUnwritable::Step::Write);
+    m_hash.addData(m_buffer);
     m_buffer.clear();
 }
 
-void TRunLinesWriter::finish()
+TLinesDigest TRunLinesWriter::finish()
 {
     writeBuffer();
     if (!platform::syncFileToDisk(m_file.handle()))
-        failWriting(m_path, qt_error_string(errno));
+        failWriting(m_path, JournalUnwritable::Step::Write);
     platform::syncFolderToDisk(QFile::encodeName(QFileInfo(m_path).absolutePath()).toStdString());
+    return {m_lineCount, m_hash.result()};
 }
 
 void TRunLinesWriter::discard()
@@ -77,10 +90,14 @@ TRunLinesReader::TRunLinesReader(const QString &path, const QString &run)
     : m_file(path)
     , m_run(run)
 {
+    errno = 0;
     if (!m_file.open(QIODevice::ReadOnly))
-        failIncomplete(
-            run,
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), m_file.errorString()));
+        disagree({
+            .run = run,
+            .what = RecordDisagrees::What::LinesUnreadable,
+            .path = QDir::toNativeSeparators(path),
+            .systemError = QString::fromStdString(platform::systemErrorText(errno)),
+        });
 }
 
 std::optional<TLedgerLine> TRunLinesReader::next()
@@ -89,13 +106,60 @@ std::optional<TLedgerLine> TRunLinesReader::next()
         return std::nullopt;
     ++m_lineNumber;
     const QByteArray text = m_file.readLine();
+    m_hash.addData(text);
     std::optional<TLedgerLine> line;
     if (text.endsWith('\n'))
         line = TLedgerLine::fromJson(QByteArrayView(text).chopped(1));
     if (!line)
-        failIncomplete(m_run,
-                       QStringLiteral("line %1 of %2 is damaged")
-                           .arg(m_lineNumber)
-                           .arg(QDir::toNativeSeparators(m_file.fileName())));
+        disagree({
+            .run = m_run,
+            .what = RecordDisagrees::What::LineDamaged,
+            .path = QDir::toNativeSeparators(m_file.fileName()),
+            .line = m_lineNumber,
+        });
     return line;
+}
+
+TLedgerLine TRunLinesReader::promised(qint64 count)
+{
+    if (std::optional<TLedgerLine> line = next())
+        return *line;
+    disagree({
+        .run = m_run,
+        .what = RecordDisagrees::What::CountDiffers,
+        .path = QDir::toNativeSeparators(m_file.fileName()),
+        .recorded = count,
+        .found = m_lineNumber,
+    });
+}
+
+TLinesDigest TRunLinesReader::digest() const
+{
+    return {m_lineNumber, m_hash.result()};
+}
+
+void TRunLinesReader::check(const QString &path, const QString &run, qint64 count,
+                            const std::optional<TLinesDigest> &digest)
+{
+    TRunLinesReader reader(path, run);
+    while (reader.next()) { }
+    reader.checkAtEnd(count, digest);
+}
+
+void TRunLinesReader::checkAtEnd(qint64 count, const std::optional<TLinesDigest> &digest)
+{
+    // Lines beyond those the record counts disagree with it as much as lines missing.
+    while (next()) { }
+    const TLinesDigest read = this->digest();
+    const QString path = QDir::toNativeSeparators(m_file.fileName());
+    if (read.count != count)
+        disagree({
+            .run = m_run,
+            .what = RecordDisagrees::What::CountDiffers,
+            .path = path,
+            .recorded = count,
+            .found = read.count,
+        });
+    if (digest && read != *digest)
+        disagree({.run = m_run, .what = RecordDisagrees::What::DigestDiffers, .path = path});
 }

@@ -2,72 +2,83 @@
 
 #include "JournalReader.h"
 #include "RecordedTransaction.h"
+#include "RunProof.h"
 #include "data/SQLConnection.h"
-#include "data/SQLDataSet.h"
 
-namespace {
-
-const QString VersionQuery
-    = QStringLiteral("select RDB$RECORD_VERSION from ACC_MAST where RDB$DB_KEY = :LINE_KEY");
-const QString CreatedQuery = QStringLiteral("select MON$CREATION_DATE from MON$DATABASE");
-
-QString createdOf(TSQLConnection &connection)
-{
-    TSQLDataSet created;
-    created.setSQLConnection(&connection);
-    created.setCommandText(CreatedQuery);
-    created.open();
-    const QString text = created.eof() ? QString() : QString::fromUtf8(created.fieldValue(0).utf8);
-    created.close();
-    return text;
-}
-
-} // namespace
-
-std::optional<TRunOutcome> TRunSettlement::settle(const TJournalRun &run)
+TRunSettlement::Finding TRunSettlement::settle(const TJournalRun &run)
 {
     if (!run.witness || run.lineCount() == 0)
-        return std::nullopt;
+        return Finding::CannotTell;
     m_connection.open();
-    if (TRecordedTransaction::databaseName(m_connection) != run.database
-        || createdOf(m_connection) != run.witness->databaseCreated)
-        return std::nullopt;
-
-    TRunLinesReader lines(m_journal.linesPath(run.id), run.id);
-    TSQLDataSet version;
-    version.setSQLConnection(&m_connection);
-    version.setCommandText(VersionQuery);
-    bool allAsFound = true;
-    while (const std::optional<TLedgerLine> line = lines.next()) {
-        version.params().setBytes(QStringLiteral("LINE_KEY"), line->key);
-        version.open();
-        const std::optional<qint64> now = version.eof()
-            ? std::nullopt
-            : std::optional(QByteArrayView(version.fieldValue(0).utf8).toLongLong());
-        version.close();
-        if (now == run.witness->transaction)
-            return TRunOutcome::Kept;
-        if (now != line->version)
-            allAsFound = false;
+    if (TRecordedTransaction::databaseName(m_connection) != run.database)
+        return Finding::CannotTell;
+    // The record and its lines file prove each other, or nothing can be told from them.
+    try {
+        TRunLinesReader::check(m_journal.linesPath(run.id), run.id, run.lineCount(), run.lines);
+    } catch (const TRunFailure &) {
+        return Finding::CannotTell;
     }
-    return allAsFound ? std::optional(TRunOutcome::Failed) : std::nullopt;
+    // Whether the transaction has ended is asked first, then each line is read as last
+    // committed: a transaction that ended before the question shows in every line. (A snapshot
+    // would show the lines as of its start, before the question.)
+    m_connection.beginTransaction(sqldriver::ReadCommitted);
+    try {
+        const Finding finding = settleInTransaction(run);
+        m_connection.rollback();
+        return finding;
+    } catch (...) {
+        m_connection.rollbackAfterFailure();
+        throw;
+    }
 }
 
-void TRunSettlement::settleUnknown(QList<TJournalRun> &runs)
+TRunSettlement::Finding TRunSettlement::settleInTransaction(const TJournalRun &run)
+{
+    const TRunWitness &witness = *run.witness;
+    if (TRecordedTransaction::readWitness(m_connection).databaseCreated != witness.databaseCreated)
+        return Finding::CannotTell;
+    const TTransactionState state = transactionState(m_connection, witness);
+
+    const TRunProof proof(m_connection, run);
+    TLineLookup lookup(m_connection);
+    TRunLinesReader lines(m_journal.linesPath(run.id), run.id);
+    bool allAsFound = true;
+    for (qsizetype pair = 0; pair < run.pairs.size(); ++pair) {
+        for (qint64 i = 0; i < run.pairs[pair].lineCount; ++i) {
+            const std::optional<TLedgerLine> line = lines.next();
+            if (!line)
+                return Finding::CannotTell;
+            const TLineNow now = lookup.read(line->key);
+            if (!now.gone && now.version == witness.transaction
+                && proof.carriesWhatRunWrote(pair, *line, now.code, now.name))
+                return Finding::Kept;
+            if (now.gone || now.version != line->version)
+                allAsFound = false;
+        }
+    }
+    if (state != TTransactionState::Ended)
+        return Finding::CommitUnderWay;
+    return allAsFound ? Finding::KeptNothing : Finding::CannotTell;
+}
+
+void TRunSettlement::settleUnknown(QList<TJournalRun> &runs, const std::function<void()> &waiting)
 {
     std::unique_ptr<TJournalSession> session;
     for (TJournalRun &run : runs) {
         if (run.outcome != TRunOutcome::Unknown || !run.witness)
             continue;
-        const std::optional<TRunOutcome> settled = settle(run);
-        if (!settled)
+        const Finding finding = settle(run);
+        run.commitUnderWay = finding == Finding::CommitUnderWay;
+        if (finding != Finding::Kept && finding != Finding::KeptNothing)
             continue;
+        const TRunOutcome settled
+            = finding == Finding::Kept ? TRunOutcome::Kept : TRunOutcome::Failed;
         if (!session)
-            session = m_journal.open();
-        session->appendSettledOutcome(run.id, *settled);
-        run.outcome = *settled;
+            session = m_journal.open(waiting);
+        session->appendSettledOutcome(run.id, settled);
+        run.outcome = settled;
         run.settled = true;
-        if (*settled != TRunOutcome::Kept || run.undoes.isEmpty())
+        if (settled != TRunOutcome::Kept || run.undoes.isEmpty())
             continue;
         for (TJournalRun &undone : runs) {
             if (undone.id == run.undoes)

@@ -3,14 +3,12 @@
 #include "Journal.h"
 #include "JournalReader.h"
 #include "RecordedTransaction.h"
+#include "RunProof.h"
 #include "RunSettlement.h"
-#include "core/Failure.h"
 #include "data/SQLConnection.h"
-#include "data/SQLDataSet.h"
 #include "data/SQLQuery.h"
 
 #include <QHash>
-#include <QSet>
 
 namespace {
 
@@ -19,10 +17,8 @@ namespace {
 const QString RestoreStatement
     = QStringLiteral("update ACC_MAST set ACC_NO = :CODE, ACC_NAME = :NAME"
                      " where RDB$DB_KEY = :LINE_KEY and RDB$RECORD_VERSION = :VERSION");
-const QString LineQuery = QStringLiteral(
-    "select RDB$RECORD_VERSION, ACC_NO, ACC_NAME from ACC_MAST where RDB$DB_KEY = :LINE_KEY");
 
-// The failure names this many lines at most, then counts the rest.
+// The refusal names this many lines at most, then counts the rest.
 constexpr qsizetype namedObstacles = 100;
 
 void bindValue(TParams &params, const QString &name, const std::optional<QByteArray> &value)
@@ -33,28 +29,17 @@ void bindValue(TParams &params, const QString &name, const std::optional<QByteAr
         params.setNull(name);
 }
 
-std::optional<QByteArray> bytesOf(const TSQLDataSet::Value &value)
-{
-    if (value.isNull)
-        return std::nullopt;
-    return value.utf8.toByteArray();
-}
-
-// A line of the run that did not hold a version of the run's own transaction: the version it
-// holds, which a kept undo may stand for, and what it carries, should it have to be named.
+// A line of the run that did not hold a version of the run's own transaction with what the run
+// wrote: the version it holds, which a kept undo may stand for.
 struct Detour
 {
     qsizetype pair = 0;
     TLedgerLine line;
-    bool gone = false;
-    qint64 found = 0;
+    TLineNow now;
     // The version whose code and name the line carries, as far as the undos tell.
     qint64 standsFor = 0;
-    std::optional<QByteArray> code;
-    std::optional<QByteArray> name;
 };
 
-// The two statements of the undo, prepared once for all its lines.
 class LineRestorer
 {
 public:
@@ -62,8 +47,6 @@ public:
     {
         m_restore.setSQLConnection(&connection);
         m_restore.sql().add(RestoreStatement);
-        m_current.setSQLConnection(&connection);
-        m_current.setCommandText(LineQuery);
     }
 
     // Puts the code and name the run found back, while the line holds that version.
@@ -76,45 +59,28 @@ public:
         return m_restore.execSql() == 1;
     }
 
-    // What the line holds now.
-    void readCurrent(Detour &detour)
-    {
-        m_current.params().setBytes(QStringLiteral("LINE_KEY"), detour.line.key);
-        m_current.open();
-        detour.gone = m_current.eof();
-        if (!detour.gone) {
-            detour.found = QByteArrayView(m_current.fieldValue(0).utf8).toLongLong();
-            detour.code = bytesOf(m_current.fieldValue(1));
-            detour.name = bytesOf(m_current.fieldValue(2));
-        }
-        detour.standsFor = detour.found;
-        m_current.close();
-    }
-
 private:
     TSQLQuery m_restore;
-    TSQLDataSet m_current;
 };
 
 void refuseWhenRecordSays(const std::optional<TJournalRun> &run, const QString &id,
                           const TJournal &journal)
 {
+    using namespace runproblem;
     if (!run)
-        throw TFailure(
-            QStringLiteral("There is no run %1 in the journal %2.").arg(id, journal.path()));
+        throw TRunFailure(NoSuchRun {id, journal.path()});
     if (!run->undoes.isEmpty())
-        throw TFailure(QStringLiteral("Run %1 is the undo of run %2; it cannot be undone itself.")
-                           .arg(id, run->undoes));
+        throw TRunFailure(IsAnUndo {id, run->undoes});
     if (run->outcome == TRunOutcome::Failed)
-        throw TFailure(
-            QStringLiteral("Run %1 failed and kept nothing; there is nothing to undo.").arg(id));
+        throw TRunFailure(KeptNothing {id, false});
     if (!run->undoneBy.isEmpty())
-        throw TFailure(
-            QStringLiteral("Run %1 has been undone already, by run %2.").arg(id, run->undoneBy));
+        throw TRunFailure(UndoneAlready {id, run->undoneBy});
     if (!run->witness)
-        throw TFailure(QStringLiteral("Run %1 was recorded before the journal kept what proves a "
-                                      "run's lines; it cannot be undone.")
-                           .arg(id));
+        throw TRunFailure(NoWitness {id});
+    // A record that keeps its database user keeps the digest of its lines too.
+    if (!run->witness->user.isEmpty() && !run->lines)
+        throw TRunFailure(
+            RecordDisagrees {.run = id, .what = RecordDisagrees::What::DigestMissing});
 }
 
 // The kept undos of the run's database, by the number of their transaction.
@@ -142,12 +108,12 @@ void followUndos(QList<Detour> &detours, const TJournal &journal, const TRunWitn
         moved = false;
         QHash<qint64, QHash<QByteArray, qsizetype>> waiting;
         for (qsizetype i = 0; i < detours.size(); ++i) {
-            if (!detours[i].gone && undos.contains(detours[i].standsFor))
+            if (!detours[i].now.gone && undos.contains(detours[i].standsFor))
                 waiting[detours[i].standsFor].insert(detours[i].line.key, i);
         }
         for (auto undo = waiting.cbegin(); undo != waiting.cend(); ++undo) {
-            const QString id = undos.value(undo.key()).id;
-            TRunLinesReader lines(journal.linesPath(id), id);
+            const TJournalRun &kept = undos[undo.key()];
+            TRunLinesReader lines(journal.linesPath(kept.id), kept.id);
             while (const std::optional<TLedgerLine> line = lines.next()) {
                 const auto at = undo->constFind(line->key);
                 if (at == undo->cend() || !line->restores)
@@ -159,17 +125,37 @@ void followUndos(QList<Detour> &detours, const TJournal &journal, const TRunWitn
     }
 }
 
-QString obstacle(const Detour &detour, const TJournalPair &pair, qint64 transaction)
+runproblem::LineInTheWay inTheWay(const Detour &detour, const TJournalPair &pair)
 {
-    if (detour.gone)
-        return QStringLiteral("%1: no longer there").arg(detour.line.identity());
-    return QStringLiteral("%1: changed since the run, by transaction %2 (the run's was %3); it "
-                          "carries %4 %5, where the run wrote %6 %7")
-        .arg(detour.line.identity())
-        .arg(detour.found)
-        .arg(transaction)
-        .arg(TLedgerLine::shown(detour.code), TLedgerLine::shown(detour.name), pair.newCode,
-             pair.newName.value_or(QString()));
+    return {
+        .key = detour.line.key,
+        .gone = detour.now.gone,
+        .writtenBy = detour.now.version,
+        .code = detour.now.code,
+        .name = detour.now.name,
+        .wroteCode = pair.newCode,
+        .wroteName = pair.newName.value_or(QString()),
+    };
+}
+
+// An outcome the journal cannot tell is settled before the undo's own transaction: whether the
+// run's transaction has ended must be asked before the lines are read.
+void settleFirst(TSQLConnection &connection, const TJournal &journal, TJournalSession &session,
+                 const TJournalRun &run)
+{
+    switch (TRunSettlement(connection, journal).settle(run)) {
+    case TRunSettlement::Finding::Kept:
+        session.appendSettledOutcome(run.id, TRunOutcome::Kept);
+        return;
+    case TRunSettlement::Finding::KeptNothing:
+        session.appendSettledOutcome(run.id, TRunOutcome::Failed);
+        throw TRunFailure(runproblem::KeptNothing {run.id, true});
+    case TRunSettlement::Finding::CommitUnderWay:
+        throw TRunFailure(runproblem::CommitUnderWay {run.id, run.witness->transaction});
+    case TRunSettlement::Finding::CannotTell:
+        // Each line is proved on its own.
+        return;
+    }
 }
 
 } // namespace
@@ -181,92 +167,84 @@ TRunUndo::Result TRunUndo::undo(const QString &typedRunId, const TJournal &journ
     const std::optional<TJournalRun> run = TJournalReader(journal.path()).find(id);
     refuseWhenRecordSays(run, id, journal);
     const TRunWitness &witness = *run->witness;
+    const qint64 total = run->lineCount();
+    // Whatever the record promises of its lines is checked before anything changes.
+    TRunLinesReader::check(journal.linesPath(id), id, total, run->lines);
 
     TSQLConnection &connection = *m_data.SQLConnection1;
     connection.open();
     const QString database = TRecordedTransaction::databaseName(connection);
     if (database != run->database)
-        throw TFailure(QStringLiteral("Run %1 changed the database %2, but the connection "
-                                      "Halvane names %3 now; nothing was changed.")
-                           .arg(id, run->database, database));
+        throw TRunFailure(runproblem::OtherDatabase {
+            .run = id,
+            .recorded = run->database,
+            .connection = connection.connectionName(),
+            .current = database,
+        });
 
     const std::unique_ptr<TJournalSession> session = journal.open(hooks.waiting);
-    const qint64 total = run->lineCount();
+    if (run->outcome == TRunOutcome::Unknown)
+        settleFirst(connection, journal, *session, *run);
+
     TJournalRecord record;
     record.from = from;
     record.undoes = id;
     TRecordedTransaction(connection).run(*session, record, [&] {
         if (record.witness.databaseCreated != witness.databaseCreated)
-            throw TFailure(QStringLiteral("Run %1 changed the database %2 as it was made at %3, "
-                                          "but the database there now was made at %4 (restored "
-                                          "from a backup, or replaced): no line can be proved "
-                                          "to be the run's, so nothing was changed.")
-                               .arg(id, run->database, witness.databaseCreated,
-                                    record.witness.databaseCreated));
-        if (run->outcome == TRunOutcome::Unknown) {
-            const std::optional<TRunOutcome> settled
-                = TRunSettlement(connection, journal).settle(*run);
-            if (settled)
-                session->appendSettledOutcome(id, *settled);
-            if (settled == TRunOutcome::Failed)
-                throw TFailure(QStringLiteral("Run %1 kept nothing, as the database shows; there "
-                                              "is nothing to undo.")
-                                   .arg(id));
-        }
+            throw TRunFailure(runproblem::DatabaseReplaced {
+                .run = id,
+                .database = run->database,
+                .createdThen = witness.databaseCreated,
+                .createdNow = record.witness.databaseCreated,
+            });
 
+        const TRunProof proof(connection, *run);
+        TLineLookup lookup(connection);
         LineRestorer restorer(connection);
         TRunLinesReader lines(journal.linesPath(id), id);
         QList<Detour> detours;
         qint64 done = 0;
-        const auto restored = [&](const TLedgerLine &line, qint64 found) {
+        const auto restore = [&](const TLedgerLine &line, qint64 found) {
+            if (!restorer.restore(line, found))
+                return false;
             session->lines().append({line.key, line.code, line.name, found, line.version});
             if (hooks.progress)
                 hooks.progress(++done, total);
+            return true;
         };
         for (qsizetype pair = 0; pair < run->pairs.size(); ++pair) {
             record.pairs.append(
                 {run->pairs[pair].newCode, run->pairs[pair].oldCode, std::nullopt, 0});
             for (qint64 i = 0; i < run->pairs[pair].lineCount; ++i) {
-                const std::optional<TLedgerLine> line = lines.next();
-                if (!line)
-                    throw TFailure(QStringLiteral("The journal's record of run %1 is incomplete "
-                                                  "(its lines file ends early); it cannot be "
-                                                  "undone.")
-                                       .arg(id));
+                // Checked before the undo, and again as it reads: the file may change meanwhile.
+                const TLedgerLine line = lines.promised(total);
                 ++record.pairs.last().lineCount;
-                if (restorer.restore(*line, witness.transaction))
-                    restored(*line, witness.transaction);
-                else
-                    detours.append({pair, *line, false, 0, 0, std::nullopt, std::nullopt});
+                const TLineNow now = lookup.read(line.key);
+                if (now.gone || now.version != witness.transaction
+                    || !proof.carriesWhatRunWrote(pair, line, now.code, now.name)
+                    || !restore(line, now.version))
+                    detours.append({pair, line, now, now.version});
             }
         }
+        lines.checkAtEnd(total, run->lines);
         if (detours.isEmpty())
             return;
 
-        for (Detour &detour : detours)
-            restorer.readCurrent(detour);
         followUndos(detours, journal, witness);
-        QStringList obstacles;
-        qint64 obstacleCount = 0;
+        runproblem::LinesInTheWay refusal {
+            .run = id, .runTransaction = witness.transaction, .total = total};
         for (const Detour &detour : std::as_const(detours)) {
-            if (!detour.gone && detour.standsFor == witness.transaction
-                && restorer.restore(detour.line, detour.found)) {
-                restored(detour.line, detour.found);
-            } else if (obstacleCount++ < namedObstacles) {
-                obstacles.append(obstacle(detour, run->pairs[detour.pair], witness.transaction));
-            }
+            if (!detour.now.gone && detour.now.version != witness.transaction
+                && detour.standsFor == witness.transaction
+                && proof.carriesWhatRunWrote(detour.pair, detour.line, detour.now.code,
+                                             detour.now.name)
+                && restore(detour.line, detour.now.version))
+                continue;
+            if (refusal.count++ < namedObstacles)
+                refusal.named.append(inTheWay(detour, run->pairs[detour.pair]));
         }
-        if (obstacleCount == 0)
-            return;
-        QString failure = QStringLiteral("Run %1 cannot be undone: %2 of its %3 lines are no "
-                                         "longer as it left them, so nothing was changed:")
-                              .arg(id)
-                              .arg(obstacleCount)
-                              .arg(total);
-        failure += u'\n' + obstacles.join(u'\n');
-        if (obstacleCount > obstacles.size())
-            failure += QStringLiteral("\n... and %1 more").arg(obstacleCount - obstacles.size());
-        throw TFailure(failure);
+        if (refusal.count > 0)
+            throw TRunFailure(refusal);
     });
     return {session->run(), total};
 }

@@ -11,15 +11,18 @@ class TJournal;
 // Puts back the ledger lines a recorded run changed, each to the code and name it carried
 // before, in one recorded transaction on SQLConnection1.
 //
-// A line is the run's when the version of it the database holds was written by the run's own
-// transaction, or by a kept undo that put back the code and name the run wrote (so that undoing
-// a later run and then this one works); no other column is compared, and a line restored from a
-// backup, or a key given to a new line, can never pass. When any line fails that test, nothing
-// is changed and the failure names every such line by its key and what it holds now. A run that
-// failed, one undone already and an undo itself are refused from the journal alone, as is a run
-// on another database than the one the connection names now, or on a database made since (a
-// restore from a backup). A run whose outcome the journal cannot tell is settled against the
-// database first.
+// A line is the run's where its key, the version of it the database holds and the code and name
+// it carries all agree with the run (TRunProof): the version written by the run's own
+// transaction, or by a kept undo that put back what the run wrote (so that undoing a later run
+// and then this one works), and byte for byte what the run wrote there. No other column is
+// compared; a line restored from a backup, or a key given to a new line, can never pass. When any
+// line fails, nothing is changed and the refusal names every such line by its key and what it
+// holds now. The record and its lines file must prove each other (the count and the digest the
+// record keeps) before anything changes, so that no damage to the journal makes an undo partial.
+// A run that failed, one undone already and an undo itself are refused from the journal alone, as
+// is a run on another database than the one the connection names now, or on a database made
+// since (a restore from a backup). A run whose outcome the journal cannot tell is settled against
+// the database first; while its transaction has not ended, the undo is refused.
 class TRunUndo
 {
 public:
@@ -41,8 +44,8 @@ public:
         : m_data(data)
     { }
 
-    // Raises TFailure with the reason when the undo is refused or fails. `from` names the front
-    // end in the undo's own record.
+    // Raises TRunFailure with the refusal as data when the undo is refused, TFailure when the
+    // database fails it. `from` names the front end in the undo's own record.
     Result undo(const QString &typedRunId, const TJournal &journal, const QString &from,
                 const Hooks &hooks);
 

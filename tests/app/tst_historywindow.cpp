@@ -326,20 +326,19 @@ void TestHistoryWindow::undoRefusedByTheProofNamesTheLineInTheWay()
     const QString key = keysOf(*m_journal, run).value(1);
     QVERIFY(!key.isEmpty());
     QVERIFY2(refusal.text.startsWith(
-                 QStringLiteral("Run %1 cannot be undone: 1 of its 2 lines are no longer as it "
-                                "left them, so nothing was changed:\nkey %2: changed since the run")
+                 QStringLiteral("處理 %1 無法復原：其 2 筆資料中有 1 筆已非處理後的狀態，"
+                                "未變更任何資料：\n鍵值 %2：處理後已由交易 ")
                      .arg(run, key)),
              qPrintable(refusal.text));
-    QVERIFY2(refusal.text.endsWith("it carries 1101 現金２, where the run wrote 1101 現金."),
+    QVERIFY2(refusal.text.endsWith("目前為 1101 現金２，處理寫入的是 1101 現金"),
              qPrintable(refusal.text));
     QCOMPARE(m_ledger.lines(), before);
     QCOMPARE(m_history.gauge()->value(), 0);
 
     // The refused undo is on record, its words on one line, and the run can still be undone.
     const QString outcome = m_history.run(0, TRunListModel::Outcome);
-    QVERIFY2(outcome.startsWith(QStringLiteral("復原 %1，失敗：Run %1 cannot be undone: 1 of its 2 "
-                                               "lines are no longer as it left them, so nothing "
-                                               "was changed: key %2")
+    QVERIFY2(outcome.startsWith(QStringLiteral("復原 %1，失敗：處理 %1 無法復原：其 2 筆資料中有 1 "
+                                               "筆已非處理後的狀態，未變更任何資料： 鍵值 %2")
                                     .arg(run, key)),
              qPrintable(outcome));
     QCOMPARE(m_history.run(1, TRunListModel::Outcome), QStringLiteral("已完成"));

@@ -163,15 +163,18 @@ void TestJournal::journalThatCannotBeWrittenStopsTheRun_data()
     QTest::addColumn<bool>("fromTheWindow");
     QTest::addColumn<QString>("journalIs");
     QTest::addColumn<QString>("reason");
+    // Each front end in its own language, the system's words as it gives them.
+    const QString window = QStringLiteral("無法寫入處理紀錄檔 %1：%2.");
+    const QString commandLine = QStringLiteral("Cannot write the journal %1: %2.");
     for (const bool fromTheWindow : {true, false}) {
         const char *frontEnd = fromTheWindow ? "window" : "command line";
+        const QString &words = fromTheWindow ? window : commandLine;
         // Before anything changes.
-        QTest::addRow("%s, a folder", frontEnd) << fromTheWindow << "folder"
-                                                << "Cannot write the journal %1: Is a directory.";
+        QTest::addRow("%s, a folder", frontEnd)
+            << fromTheWindow << "folder" << words.arg("%1", "Is a directory");
         // At the record, after the statements: they are rolled back.
         QTest::addRow("%s, a full disk", frontEnd)
-            << fromTheWindow << "/dev/full"
-            << "Cannot write the journal %1: No space left on device.";
+            << fromTheWindow << "/dev/full" << words.arg("%1", "No space left on device");
     }
 }
 

@@ -81,10 +81,13 @@ QString TestJournalFiles::recordRun(const TJournalRecord &record,
                                     std::optional<TRunOutcome> outcome, const QString &failure)
 {
     const auto session = TJournal(journalPath()).open();
-    session->appendRecord(record,
-                          outcome == TRunOutcome::Failed ? std::optional(failure) : std::nullopt);
+    const std::optional<TRunProblem> problem = failure.isEmpty()
+        ? std::nullopt
+        : std::optional<TRunProblem>(runproblem::DatabaseFailed {failure});
+    TJournalRecord written = record;
+    session->appendRecord(written, outcome == TRunOutcome::Failed ? problem : std::nullopt);
     if (outcome && outcome != TRunOutcome::Failed)
-        session->appendOutcome(*outcome, failure);
+        session->appendOutcome(*outcome, problem);
     return session->run();
 }
 
@@ -115,10 +118,11 @@ void TestJournalFiles::runsReadBackNewestFirstWithTheirOutcomes()
     QVERIFY(reader.atStart());
     QCOMPARE(rest[0].id, ended);
     QCOMPARE(rest[0].outcome, TRunOutcome::Unknown);
-    QCOMPARE(rest[0].failure, QString());
+    QVERIFY(!rest[0].failure);
     QCOMPARE(rest[1].id, failed);
     QCOMPARE(rest[1].outcome, TRunOutcome::Failed);
-    QCOMPARE(rest[1].failure, QStringLiteral("refused"));
+    QCOMPARE(std::get<runproblem::DatabaseFailed>(rest[1].failure.value()).words,
+             QStringLiteral("refused"));
     QCOMPARE(rest[2].id, kept);
     QCOMPARE(rest[2].undoneBy, undo);
     QCOMPARE(rest[2].witness->transaction, 1200);
@@ -191,11 +195,11 @@ void TestJournalFiles::journalHeldByAnotherProgramIsWaitedFor()
     try {
         journal.open([&waits] { ++waits; });
         QFAIL("the journal was opened while another program held it");
-    } catch (const TFailure &failure) {
-        QCOMPARE(failure.message(),
-                 QStringLiteral("Cannot write the journal %1: another program of yours keeps it "
-                                "locked (waited 0.2 s)")
-                     .arg(journalPath()));
+    } catch (const TRunFailure &failure) {
+        const auto &locked = std::get<runproblem::JournalUnwritable>(failure.problem());
+        QCOMPARE(locked.path, journalPath());
+        QCOMPARE(locked.step, runproblem::JournalUnwritable::Step::Locked);
+        QCOMPARE(locked.waitedMs, 200);
     }
     QCOMPARE(waits, 1);
 

@@ -8,6 +8,7 @@
 #include "LedgerFixture.h"
 #include "OperatorWindow.h"
 #include "TestMain.h"
+#include "cli/CommandLineTexts.h"
 #include "core/Failure.h"
 #include "data/ClientDataSet.h"
 #include "data/DataComponents.h"
@@ -123,7 +124,7 @@ Outcome TestRunProof::recode(const QString &oldCode, const QString &newCode,
         const auto session = TJournal().open();
         return {recoding.run({{oldCode, newCode, name}}, *session, "test", hooks).run, {}};
     } catch (const TFailure &failure) {
-        return {{}, failure.message()};
+        return {{}, CommandLineTexts::failure(failure)};
     }
 }
 
@@ -134,7 +135,7 @@ Outcome TestRunProof::undo(const QString &run)
         return {TRunUndo(TDataComponents::create(&owner)).undo(run, TJournal(), "test", {}).run,
                 {}};
     } catch (const TFailure &failure) {
-        return {{}, failure.message()};
+        return {{}, CommandLineTexts::failure(failure)};
     }
 }
 
