@@ -15,6 +15,7 @@
 #include "skin/SkinLabel.h"
 #include "skin/SkinTreeView.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -387,12 +388,14 @@ void TestHistoryWindow::unknownOutcomeIsSettledFromTheDatabase()
 
 void TestHistoryWindow::outcomeNotSettledIsSaid()
 {
-    // A run whose commit's answer never came, on a database that cannot be reached now.
+    // A run whose commit's answer never came, on a database that cannot be reached now, and
+    // whose name the database's words repeat: markup or not, they are shown as they come.
     QByteArray record = recordLine("1SD44GSH", {pair("1103", "1101", "現金", 2)});
     record.replace("\"pairs\"",
                    "\"transaction\":1217,\"created\":\"2026-03-02 09:12:44.1830\",\"pairs\"");
     QVERIFY(writeJournal(m_journal->journalPath(), record));
-    const QString elsewhere = m_ledger.database().section(u':', 0, 0) + ":/no/such/ledger.fdb";
+    const QString missing = QStringLiteral("/no/such/<b>1101</b>&<i>x</i>.fdb");
+    const QString elsewhere = m_ledger.database().section(u':', 0, 0) + u':' + missing;
     settingsfiles::writeConnections(
         m_settings.path(), settingsfiles::halvane(elsewhere, "SYSDBA", m_ledger.password()));
     const auto restore = qScopeGuard([this] {
@@ -405,8 +408,12 @@ void TestHistoryWindow::outcomeNotSettledIsSaid()
     QTRY_VERIFY_WITH_TIMEOUT(m_history.noticeLabel()->isVisible(), DatabaseWaitMs);
     QVERIFY2(m_history.noticeLabel()->text().startsWith("結果不明的處理無法向資料庫確認："),
              qPrintable(m_history.noticeLabel()->text()));
-    QVERIFY2(m_history.noticeLabel()->toolTip().contains("/no/such/ledger.fdb"),
-             qPrintable(m_history.noticeLabel()->toolTip()));
+    TSkinLabel *notice = m_history.noticeLabel();
+    QVERIFY2(notice->text().contains(missing), qPrintable(notice->text()));
+    // As a screen reader reads the bar, which is the text as Qt lays it out.
+    QCOMPARE(QAccessible::queryAccessibleInterface(notice)->text(QAccessible::Name),
+             notice->text());
+    QVERIFY2(notice->toolTip().contains(missing), qPrintable(notice->toolTip()));
     QCOMPARE(m_history.run(0, TRunListModel::Outcome), QStringLiteral("結果不明"));
     QCOMPARE(m_journal->journal(), record);
 }
