@@ -15,6 +15,8 @@ void showErrorBox(const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("errorBox"));
+    // The database's words as they come: a code such as <b>1101</b> is no markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -51,6 +53,7 @@ void showLastResort(std::exception_ptr failure)
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text,
                         QMessageBox::Ok);
         box.setObjectName(QStringLiteral("lastResortBox"));
+        box.setTextFormat(Qt::PlainText);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     }

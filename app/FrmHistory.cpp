@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QTextDocument>
 
 TFormHistory *FormHistory = nullptr;
 
@@ -34,6 +35,15 @@ const QList<int> lineColumnWidths {140, 90, 150, 90};
 bool undoable(const TJournalRun &run)
 {
     return run.undoes.isEmpty() && run.undoneBy.isEmpty() && run.outcome != TRunOutcome::Failed;
+}
+
+// A tooltip takes its text for markup when its first line holds a tag, and has no plain mode:
+// the words it repeats (a file's name, the database's) go in escaped, so that they show as they
+// came, and a screen reader reads them as they came.
+void setPlainToolTip(QWidget *widget, const QString &text)
+{
+    widget->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+    widget->setAccessibleDescription(text);
 }
 
 void setColumnWidths(QTreeView *view, const QList<int> &widths)
@@ -173,7 +183,7 @@ void TFormHistory::showNotices()
     if (!m_notSettled.isEmpty())
         notices.append(m_notSettled);
     const QString text = notices.join(QStringLiteral("；"));
-    noticeLabel->setToolTip(text);
+    setPlainToolTip(noticeLabel, text);
     noticeLabel->setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")));
     noticeLabel->setVisible(!notices.isEmpty());
 }
@@ -213,7 +223,7 @@ void TFormHistory::choose(const QModelIndex &index)
         return;
     }
     linesLabel->setText(HistoryTexts::linesOf(*run));
-    linesLabel->setToolTip({});
+    setPlainToolTip(linesLabel, {});
     // A pair's row shows the lines of its run, which are showing already.
     if (run->id == m_shownRun)
         return;
@@ -224,7 +234,7 @@ void TFormHistory::choose(const QModelIndex &index)
     } catch (const TFailure &failure) {
         const QString reason = RunTexts::failure(failure);
         linesLabel->setText(HistoryTexts::linesUnreadable(*run, FailureText::boxText(reason)));
-        linesLabel->setToolTip(reason);
+        setPlainToolTip(linesLabel, reason);
     }
 }
 

@@ -1,10 +1,13 @@
 // Failures raised while the window handles an event are reported and the window goes on.
+#include "DrawnText.h"
 #include "ModalBoxes.h"
 #include "TestMain.h"
 #include "app/TarnwickApplication.h"
 #include "core/Failure.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +44,7 @@ private slots:
     void cleanup();
     void handlerFailureIsReported_data();
     void handlerFailureIsReported();
+    void errorBoxShowsTextAsTyped();
     void silentAbortShowsNothing();
     void loopGuardReportsEventFailures();
     void foreignFailureGetsLastResortText();
@@ -111,6 +115,38 @@ void TestErrorReporting::handlerFailureIsReported()
     m_edit->setFocus();
     QTest::keyClicks(m_edit, QStringLiteral("ok"));
     QCOMPARE(m_edit->text(), QStringLiteral("ok"));
+}
+
+void TestErrorReporting::errorBoxShowsTextAsTyped()
+{
+    // The database's words name codes and names as they were typed, markup or not.
+    const QString message = QString::fromUtf8("<b>1101</b> 現金 & <i>x</i>");
+    const QString shown = message + u'.';
+    QString labelText;
+    int drawnWidth = -1;
+    int typedWidth = -1;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watch.stop();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        labelText = label->text();
+        drawnWidth = drawnTextWidth(label);
+        typedWidth = plainTextWidth(shown, label);
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+    });
+    watch.start();
+    clickFailingButton([message] { throw TDatabaseFailure(message); });
+
+    QCOMPARE(labelText, shown);
+    // The tags drawn too: as wide as the text drawn as plain text, give or take a pixel.
+    QVERIFY2(
+        qAbs(drawnWidth - typedWidth) <= 1,
+        qPrintable(
+            QStringLiteral("drawn %1 pixels wide, as typed %2").arg(drawnWidth).arg(typedWidth)));
 }
 
 void TestErrorReporting::silentAbortShowsNothing()

@@ -15,9 +15,12 @@
 #include "skin/SkinLabel.h"
 #include "skin/SkinTreeView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -198,6 +202,7 @@ private slots:
     void undoRefusedByTheProofNamesTheLineInTheWay();
     void undoNotConfirmedChangesNothing();
     void unknownOutcomeIsSettledFromTheDatabase();
+    void outcomeNotSettledIsSaid_data();
     void outcomeNotSettledIsSaid();
     void outcomes_data();
     void outcomes();
@@ -384,28 +389,69 @@ void TestHistoryWindow::unknownOutcomeIsSettledFromTheDatabase()
     QVERIFY(m_history.undoButton()->isEnabled());
 }
 
+void TestHistoryWindow::outcomeNotSettledIsSaid_data()
+{
+    QTest::addColumn<bool>("driverMissing");
+    QTest::addColumn<QString>("missing");
+    // The words that say why name the file as it was typed, markup or not: the server's over
+    // several lines, the program's own on one.
+    QTest::newRow("the database cannot be reached") << false << "/no/such/<b>1101</b>&<i>x</i>.fdb";
+    QTest::newRow("the driver library cannot be loaded")
+        << true << "/no/such/<b>1101</b>&<i>x</i>.so";
+}
+
 void TestHistoryWindow::outcomeNotSettledIsSaid()
 {
+    QFETCH(bool, driverMissing);
+    QFETCH(QString, missing);
     // A run whose commit's answer never came, on a database that cannot be reached now.
     QByteArray record = recordLine("1SD44GSH", {pair("1103", "1101", "現金", 2)});
     record.replace("\"pairs\"",
                    "\"transaction\":1217,\"created\":\"2026-03-02 09:12:44.1830\",\"pairs\"");
     QVERIFY(writeJournal(m_journal->journalPath(), record));
-    const QString elsewhere = m_ledger.database().section(u':', 0, 0) + ":/no/such/ledger.fdb";
-    settingsfiles::writeConnections(
-        m_settings.path(), settingsfiles::halvane(elsewhere, "SYSDBA", m_ledger.password()));
+    if (driverMissing) {
+        QByteArray drivers = settingsfiles::firebirdDrivers;
+        settingsfiles::writeDrivers(m_settings.path(),
+                                    drivers.replace("libsqlfb.so", missing.toUtf8()));
+    } else {
+        const QString elsewhere = m_ledger.database().section(u':', 0, 0) + u':' + missing;
+        settingsfiles::writeConnections(
+            m_settings.path(), settingsfiles::halvane(elsewhere, "SYSDBA", m_ledger.password()));
+    }
     const auto restore = qScopeGuard([this] {
+        settingsfiles::writeDrivers(m_settings.path(), settingsfiles::firebirdDrivers);
         settingsfiles::writeConnections(
             m_settings.path(),
             settingsfiles::halvane(m_ledger.database(), "SYSDBA", m_ledger.password()));
     });
 
     m_history.open();
-    QTRY_VERIFY_WITH_TIMEOUT(m_history.noticeLabel()->isVisible(), DatabaseWaitMs);
-    QVERIFY2(m_history.noticeLabel()->text().startsWith("結果不明的處理無法向資料庫確認："),
-             qPrintable(m_history.noticeLabel()->text()));
-    QVERIFY2(m_history.noticeLabel()->toolTip().contains("/no/such/ledger.fdb"),
-             qPrintable(m_history.noticeLabel()->toolTip()));
+    TSkinLabel *notice = m_history.noticeLabel();
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), DatabaseWaitMs);
+    QVERIFY2(notice->text().startsWith("結果不明的處理無法向資料庫確認："),
+             qPrintable(notice->text()));
+    QVERIFY2(notice->text().contains(missing), qPrintable(notice->text()));
+    // As a screen reader reads the bar, which is the text as Qt lays it out.
+    QCOMPARE(QAccessible::queryAccessibleInterface(notice)->text(QAccessible::Name),
+             notice->text());
+    // The tooltip that comes up as the mouse rests on the bar holds the words whole.
+    const QPoint onBar = notice->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, onBar, notice->mapToGlobal(onBar));
+    QApplication::sendEvent(notice, &rest);
+    const auto shownTip = [] {
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        const auto tip = std::find_if(windows.cbegin(), windows.cend(), [](QWidget *window) {
+            return window->objectName() == QLatin1String("qtooltip_label") && window->isVisible();
+        });
+        return tip == windows.cend() ? nullptr : *tip;
+    };
+    QTRY_VERIFY(shownTip());
+    const QString tipShows
+        = QAccessible::queryAccessibleInterface(shownTip())->text(QAccessible::Name);
+    QVERIFY2(tipShows.contains(missing), qPrintable(tipShows));
+    const QString described
+        = QAccessible::queryAccessibleInterface(notice)->text(QAccessible::Description);
+    QVERIFY2(described.contains(missing), qPrintable(described));
     QCOMPARE(m_history.run(0, TRunListModel::Outcome), QStringLiteral("結果不明"));
     QCOMPARE(m_journal->journal(), record);
 }

@@ -1,3 +1,4 @@
+#include "DrawnText.h"
 #include "TestMain.h"
 #include "core/Failure.h"
 #include "skin/CompressedStoredSkin.h"
@@ -64,6 +65,8 @@ private slots:
     void captionsAndIcons_data();
     void captionsAndIcons();
     void accessibleTexts();
+    void textAsTyped_data();
+    void textAsTyped();
 
 private:
     TCompressedStoredSkin m_storedSkin;
@@ -331,6 +334,33 @@ void TestSkinMessage::accessibleTexts()
             box->findChild<QWidget *>(QStringLiteral("okButton")));
         QCOMPARE(ok->role(), QAccessible::Button);
         QCOMPARE(ok->text(QAccessible::Name), QStringLiteral("OK"));
+    });
+}
+
+void TestSkinMessage::textAsTyped_data()
+{
+    QTest::addColumn<bool>("withSkin");
+    QTest::newRow("skinned") << true;
+    QTest::newRow("no skin") << false;
+}
+
+void TestSkinMessage::textAsTyped()
+{
+    QFETCH(bool, withSkin);
+    TSkinMessage message;
+    message.setSkinData(withSkin ? &m_skin : &m_noSkin);
+    // Codes and names come from the database as they were typed, markup or not.
+    const QString text = QString::fromUtf8("<b>1101</b> 現金 & <i>x</i>");
+
+    showBox(message, text, TSkinMessage::Warning, TSkinMessage::Ok, [&](QWidget *box) {
+        auto *label = box->findChild<TSkinLabel *>(QStringLiteral("messageLabel"));
+        QCOMPARE(label->text(), text);
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), text);
+        // The tags drawn too: as wide as the text drawn as plain text, give or take a pixel.
+        QVERIFY2(qAbs(drawnTextWidth(label) - plainTextWidth(text, label)) <= 1,
+                 qPrintable(QStringLiteral("drawn %1 pixels wide, as typed %2")
+                                .arg(drawnTextWidth(label))
+                                .arg(plainTextWidth(text, label))));
     });
 }
 
