@@ -19,8 +19,16 @@ BreakableLink::BreakableLink(const QString &serverPort)
                     auto *server = new QTcpSocket(m_listener);
                     QObject::connect(client, &QTcpSocket::readyRead, server, [=, this] {
                         const QByteArray bytes = client->readAll();
-                        if (m_mode != Mode::Silent)
-                            server->write(bytes);
+                        if (m_mode == Mode::Silent)
+                            return;
+                        server->write(bytes);
+                        if (m_mode == Mode::DroppingAfterRequest) {
+                            // The server's side stays open and goes on with the request;
+                            // later connections relay.
+                            m_mode = Mode::Relaying;
+                            server->flush();
+                            client->abort();
+                        }
                     });
                     QObject::connect(server, &QTcpSocket::readyRead, client, [=, this] {
                         const QByteArray bytes = server->readAll();

@@ -14,7 +14,8 @@ class QTcpSocket;
 // a network breaks: it falls silent (the connections stay open, what either side sends is
 // swallowed, nothing answers, as over a link that died without either end knowing), it loses the
 // server's next answer (the request gets there and is done, its answer never comes back and the
-// client's connection drops), or it is cut at once. It runs in a thread of its own, so that it
+// client's connection drops), it drops a client's side alone once its request is on its way,
+// or it is cut at once. It runs in a thread of its own, so that it
 // keeps relaying while the test's own thread waits in a client call.
 //
 //     BreakableLink link(server.port());
@@ -39,9 +40,13 @@ public:
     void loseNextAnswer() { m_mode = Mode::LosingAnswer; }
     // Drops every connection now, before anything more reaches the server; new ones relay.
     void cut();
+    // The next request a client sends still reaches the server; then that client's side drops
+    // and the server's stays open and silent, as a link that died does: the server goes on with
+    // the request, and its answer is lost.
+    void dropAfterNextRequest() { m_mode = Mode::DroppingAfterRequest; }
 
 private:
-    enum class Mode { Relaying, Silent, LosingAnswer };
+    enum class Mode { Relaying, Silent, LosingAnswer, DroppingAfterRequest };
 
     QThread m_thread;
     QTcpServer *m_listener = nullptr;

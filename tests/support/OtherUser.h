@@ -28,6 +28,9 @@ public:
     static constexpr std::chrono::milliseconds WaitLimit {60'000};
 
     explicit OtherUser(const FirebirdTestDatabase &database);
+    // As another database user than the database's own.
+    OtherUser(const FirebirdTestDatabase &database, const QString &userName,
+              const QString &password);
     ~OtherUser();
     OtherUser(const OtherUser &) = delete;
     OtherUser &operator=(const OtherUser &) = delete;
@@ -36,6 +39,14 @@ public:
     // it changes stay locked against others until end().
     QString change(const QString &sql);
     QString end(bool commit);
+    // The number of the transaction change() began; 0 while none is open.
+    qint64 transaction();
+
+    // Runs the statement in a transaction of its own that waits for no lock, and rolls it back;
+    // the failure's words, or nothing.
+    QString changeWithoutWaiting(const QString &sql);
+    // The first row of a query, in a transaction of its own; a failure's words in `failed`.
+    QStringList firstRow(const QString &sql, QString &failed);
 
     // Waits until another attachment runs a statement whose text contains the fragment.
     QString waitForStatement(const QString &fragment);

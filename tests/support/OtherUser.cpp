@@ -29,6 +29,11 @@ void releaseQuietly(IMaster *master, Handle *handle, Call call)
 } // namespace
 
 OtherUser::OtherUser(const FirebirdTestDatabase &database)
+    : OtherUser(database, database.userName(), database.password())
+{ }
+
+OtherUser::OtherUser(const FirebirdTestDatabase &database, const QString &userName,
+                     const QString &password)
     : m_master(loadClient())
 {
     if (!m_master) {
@@ -37,10 +42,9 @@ OtherUser::OtherUser(const FirebirdTestDatabase &database)
     }
     ThrowStatusWrapper status(m_master->getStatus());
     try {
-        m_attachment = attach(
-            m_master, status, database.database().toUtf8().constData(),
-            database.userName().toUtf8().constData(),
-            database.password().isEmpty() ? nullptr : database.password().toUtf8().constData());
+        m_attachment = attach(m_master, status, database.database().toUtf8().constData(),
+                              userName.toUtf8().constData(),
+                              password.isEmpty() ? nullptr : password.toUtf8().constData());
     } catch (const FbException &failure) {
         m_failure = QString::fromStdString(failureText(m_master, failure));
     }
@@ -97,6 +101,69 @@ QString OtherUser::end(bool commit)
     }
     status.dispose();
     return failed;
+}
+
+qint64 OtherUser::transaction()
+{
+    if (!m_transaction)
+        return 0;
+    const unsigned char item = isc_info_tra_id;
+    unsigned char answer[16] = {};
+    CheckStatusWrapper status(m_master->getStatus());
+    m_transaction->getInfo(&status, 1, &item, sizeof answer, answer);
+    status.dispose();
+    // The item, a two-byte length, then the number in as many bytes, lowest first.
+    if (answer[0] != isc_info_tra_id)
+        return 0;
+    const unsigned length = answer[1] | answer[2] << 8;
+    qint64 number = 0;
+    for (unsigned i = length; i > 0; --i)
+        number = number << 8 | answer[2 + i];
+    return number;
+}
+
+QString OtherUser::changeWithoutWaiting(const QString &sql)
+{
+    if (!m_attachment)
+        return m_failure;
+    static const unsigned char noWait[]
+        = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_nowait};
+    ThrowStatusWrapper status(m_master->getStatus());
+    ITransaction *transaction = nullptr;
+    QString failed;
+    try {
+        transaction = m_attachment->startTransaction(&status, sizeof noWait, noWait);
+        m_attachment->execute(&status, transaction, 0, sql.toUtf8().constData(), 3, nullptr,
+                              nullptr, nullptr, nullptr);
+    } catch (const FbException &failure) {
+        failed = QString::fromStdString(failureText(m_master, failure));
+    }
+    status.dispose();
+    if (transaction)
+        releaseQuietly(m_master, transaction, [](ITransaction *started, CheckStatusWrapper *quiet) {
+            started->rollback(quiet);
+        });
+    return failed;
+}
+
+QStringList OtherUser::firstRow(const QString &sql, QString &failed)
+{
+    failed.clear();
+    if (!m_attachment) {
+        failed = m_failure;
+        return {};
+    }
+    ThrowStatusWrapper status(m_master->getStatus());
+    QStringList row;
+    try {
+        const TextRun run = runAsText(status, m_attachment, sql.toStdString());
+        for (const TextValue &value : run.rows.empty() ? std::vector<TextValue>() : run.rows[0])
+            row.append(value ? QString::fromStdString(*value) : QString());
+    } catch (const FbException &failure) {
+        failed = QString::fromStdString(failureText(m_master, failure));
+    }
+    status.dispose();
+    return row;
 }
 
 QString OtherUser::waitForStatement(const QString &fragment)
