@@ -8,8 +8,25 @@ namespace {
 const QString WrittenQuery
     = QStringLiteral("select cast(:CODE as type of column ACC_MAST.ACC_NO),"
                      " cast(:NAME as type of column ACC_MAST.ACC_NAME) from RDB$DATABASE");
-const QString LineQuery = QStringLiteral("select RDB$RECORD_VERSION, ACC_NO, ACC_NAME from ACC_MAST"
-                                         " where RDB$DB_KEY = :LINE_KEY");
+// One block reads a batch of lines by their keys: each line found comes back with its place in
+// the batch. Keys left over are bound null and find nothing. (The block's own variables are
+// written :"K0", which is no parameter of the statement's text.)
+QString batchLookupBlock()
+{
+    QStringList inputs;
+    QStringList reads;
+    for (qsizetype i = 0; i < TLineLookup::BatchSize; ++i) {
+        inputs.append(QStringLiteral("K%1 char(8) character set octets = :K%1").arg(i));
+        reads.append(QStringLiteral("I = %1; for select RDB$RECORD_VERSION, ACC_NO, ACC_NAME"
+                                    " from ACC_MAST where RDB$DB_KEY = :\"K%1\""
+                                    " into :\"V\", :\"C\", :\"N\" do suspend;")
+                         .arg(i));
+    }
+    return QStringLiteral("execute block (%1) returns (I integer, V bigint,"
+                          " C type of column ACC_MAST.ACC_NO, N type of column ACC_MAST.ACC_NAME)"
+                          " as begin %2 end")
+        .arg(inputs.join(QStringLiteral(", ")), reads.join(u' '));
+}
 const QString StateQuery = QStringLiteral(
     "select (select count(*) from MON$TRANSACTIONS where MON$TRANSACTION_ID = :TRANSACTION),"
     " MON$OLDEST_ACTIVE, CURRENT_USER, CURRENT_ROLE from MON$DATABASE");
@@ -58,19 +75,30 @@ bool TRunProof::carriesWhatRunWrote(qsizetype pair, const TLedgerLine &line,
 TLineLookup::TLineLookup(TSQLConnection &connection)
 {
     m_query.setSQLConnection(&connection);
-    m_query.setCommandText(LineQuery);
+    m_query.setCommandText(batchLookupBlock());
 }
 
-TLineNow TLineLookup::read(const QByteArray &key)
+QList<TLineNow> TLineLookup::read(const QList<QByteArray> &keys)
 {
-    m_query.params().setBytes(QStringLiteral("LINE_KEY"), key);
+    Q_ASSERT(keys.size() <= BatchSize);
+    for (qsizetype i = 0; i < BatchSize; ++i) {
+        const QString name = QStringLiteral("K%1").arg(i);
+        if (i < keys.size())
+            m_query.params().setBytes(name, keys[i]);
+        else
+            m_query.params().setNull(name);
+    }
+    QList<TLineNow> now(keys.size());
     m_query.open();
-    TLineNow now;
-    now.gone = m_query.eof();
-    if (!now.gone) {
-        now.version = numberOf(m_query.fieldValue(0));
-        now.code = bytesOf(m_query.fieldValue(1));
-        now.name = bytesOf(m_query.fieldValue(2));
+    for (; !m_query.eof(); m_query.next()) {
+        const qint64 at = numberOf(m_query.fieldValue(0));
+        if (at < 0 || at >= now.size())
+            continue;
+        TLineNow &line = now[at];
+        line.gone = false;
+        line.version = numberOf(m_query.fieldValue(1));
+        line.code = bytesOf(m_query.fieldValue(2));
+        line.name = bytesOf(m_query.fieldValue(3));
     }
     m_query.close();
     return now;

@@ -51,13 +51,16 @@ struct TLineNow
     std::optional<QByteArray> name;
 };
 
-// Reads lines by their keys, prepared once for all of them.
+// Reads lines by their keys, a batch of them a call to the database, prepared once for all.
 class TLineLookup
 {
 public:
+    static constexpr qsizetype BatchSize = 32;
+
     explicit TLineLookup(TSQLConnection &connection);
 
-    TLineNow read(const QByteArray &key);
+    // What each line holds now, in the order of the keys; at most BatchSize of them.
+    QList<TLineNow> read(const QList<QByteArray> &keys);
 
 private:
     TSQLDataSet m_query;

@@ -43,19 +43,33 @@ TRunSettlement::Finding TRunSettlement::settleInTransaction(const TJournalRun &r
     TLineLookup lookup(m_connection);
     TRunLinesReader lines(m_journal.linesPath(run.id), run.id);
     bool allAsFound = true;
-    for (qsizetype pair = 0; pair < run.pairs.size(); ++pair) {
-        for (qint64 i = 0; i < run.pairs[pair].lineCount; ++i) {
-            const std::optional<TLedgerLine> line = lines.next();
-            if (!line)
-                return Finding::CannotTell;
-            const TLineNow now = lookup.read(line->key);
-            if (!now.gone && now.version == witness.transaction
-                && proof.carriesWhatRunWrote(pair, *line, now.code, now.name))
-                return Finding::Kept;
-            if (now.gone || now.version != line->version)
+    QList<std::pair<qsizetype, TLedgerLine>> batch;
+    // Whether a line of the batch shows the run kept.
+    const auto kept = [&] {
+        QList<QByteArray> keys;
+        for (const auto &[pair, line] : std::as_const(batch))
+            keys.append(line.key);
+        const QList<TLineNow> now = lookup.read(keys);
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            const auto &[pair, line] = batch[i];
+            if (!now[i].gone && now[i].version == witness.transaction
+                && proof.carriesWhatRunWrote(pair, line, now[i].code, now[i].name))
+                return true;
+            if (now[i].gone || now[i].version != line.version)
                 allAsFound = false;
         }
+        batch.clear();
+        return false;
+    };
+    for (qsizetype pair = 0; pair < run.pairs.size(); ++pair) {
+        for (qint64 i = 0; i < run.pairs[pair].lineCount; ++i) {
+            batch.append({pair, lines.promised(run.lineCount())});
+            if (batch.size() == TLineLookup::BatchSize && kept())
+                return Finding::Kept;
+        }
     }
+    if (!batch.isEmpty() && kept())
+        return Finding::Kept;
     if (state != TTransactionState::Ended)
         return Finding::CommitUnderWay;
     return allAsFound ? Finding::KeptNothing : Finding::CannotTell;

@@ -6,17 +6,34 @@
 #include "RunProof.h"
 #include "RunSettlement.h"
 #include "data/SQLConnection.h"
-#include "data/SQLQuery.h"
+#include "data/SQLDataSet.h"
 
 #include <QHash>
 
 namespace {
 
-// A line changes back only while the version the database holds is the one proved to be the
-// run's.
-const QString RestoreStatement
-    = QStringLiteral("update ACC_MAST set ACC_NO = :CODE, ACC_NAME = :NAME"
-                     " where RDB$DB_KEY = :LINE_KEY and RDB$RECORD_VERSION = :VERSION");
+// One block puts a batch of lines back, each only while the version the database holds is the
+// one proved to be the run's; it gives back the places of the lines it could not. Keys left over
+// are bound null and change nothing. (The block's own variables are written :"K0", which is no
+// parameter of the statement's text.)
+QString batchRestoreBlock()
+{
+    QStringList inputs;
+    QStringList restores;
+    for (qsizetype i = 0; i < TLineLookup::BatchSize; ++i) {
+        inputs.append(QStringLiteral("K%1 char(8) character set octets = :K%1, V%1 bigint = :V%1,"
+                                     " C%1 type of column ACC_MAST.ACC_NO = :C%1,"
+                                     " N%1 type of column ACC_MAST.ACC_NAME = :N%1")
+                          .arg(i));
+        restores.append(
+            QStringLiteral("update ACC_MAST set ACC_NO = :\"C%1\", ACC_NAME = :\"N%1\""
+                           " where RDB$DB_KEY = :\"K%1\" and RDB$RECORD_VERSION = :\"V%1\";"
+                           " if (row_count = 0) then begin I = %1; suspend; end")
+                .arg(i));
+    }
+    return QStringLiteral("execute block (%1) returns (I integer) as begin %2 end")
+        .arg(inputs.join(QStringLiteral(", ")), restores.join(u' '));
+}
 
 // The refusal names this many lines at most, then counts the rest.
 constexpr qsizetype namedObstacles = 100;
@@ -40,27 +57,55 @@ struct Detour
     qint64 standsFor = 0;
 };
 
+// A line to put back to the code and name the run found, while it holds the version found.
+struct Restore
+{
+    TLedgerLine line;
+    qint64 version = 0;
+};
+
 class LineRestorer
 {
 public:
     explicit LineRestorer(TSQLConnection &connection)
     {
         m_restore.setSQLConnection(&connection);
-        m_restore.sql().add(RestoreStatement);
+        m_restore.setCommandText(batchRestoreBlock());
     }
 
-    // Puts the code and name the run found back, while the line holds that version.
-    bool restore(const TLedgerLine &line, qint64 version)
+    // Puts each line back while it holds its version, a batch a call; tells which it did.
+    QList<bool> restore(const QList<Restore> &lines)
     {
-        bindValue(m_restore.params(), QStringLiteral("CODE"), line.code);
-        bindValue(m_restore.params(), QStringLiteral("NAME"), line.name);
-        m_restore.params().setBytes(QStringLiteral("LINE_KEY"), line.key);
-        m_restore.params().setValue(QStringLiteral("VERSION"), QString::number(version));
-        return m_restore.execSql() == 1;
+        QList<bool> restored;
+        for (qsizetype from = 0; from < lines.size(); from += TLineLookup::BatchSize) {
+            const QList<Restore> batch = lines.mid(from, TLineLookup::BatchSize);
+            TParams &params = m_restore.params();
+            for (qsizetype i = 0; i < TLineLookup::BatchSize; ++i) {
+                const QString at = QString::number(i);
+                const Restore *line = i < batch.size() ? &batch[i] : nullptr;
+                if (line)
+                    params.setBytes(u'K' + at, line->line.key);
+                else
+                    params.setNull(u'K' + at);
+                params.setValue(u'V' + at, QString::number(line ? line->version : 0));
+                bindValue(params, u'C' + at, line ? line->line.code : std::nullopt);
+                bindValue(params, u'N' + at, line ? line->line.name : std::nullopt);
+            }
+            QList<bool> done(batch.size(), true);
+            m_restore.open();
+            for (; !m_restore.eof(); m_restore.next()) {
+                const qint64 at = m_restore.fieldValue(0).utf8.toLongLong();
+                if (at >= 0 && at < done.size())
+                    done[at] = false;
+            }
+            m_restore.close();
+            restored += done;
+        }
+        return restored;
     }
 
 private:
-    TSQLQuery m_restore;
+    TSQLDataSet m_restore;
 };
 
 void refuseWhenRecordSays(const std::optional<TJournalRun> &run, const QString &id,
@@ -204,47 +249,80 @@ TRunUndo::Result TRunUndo::undo(const QString &typedRunId, const TJournal &journ
         TRunLinesReader lines(journal.linesPath(id), id);
         QList<Detour> detours;
         qint64 done = 0;
-        const auto restore = [&](const TLedgerLine &line, qint64 found) {
-            if (!restorer.restore(line, found))
-                return false;
-            session->lines().append({line.key, line.code, line.name, found, line.version});
-            if (hooks.progress)
-                hooks.progress(++done, total);
-            return true;
+        // Puts back the lines proved to be the run's; those the database would not take back
+        // are detours too.
+        const auto restore = [&](const QList<Detour> &proved) {
+            QList<Restore> batch;
+            for (const Detour &line : proved)
+                batch.append({line.line, line.now.version});
+            const QList<bool> restored = restorer.restore(batch);
+            for (qsizetype i = 0; i < proved.size(); ++i) {
+                const Detour &line = proved[i];
+                if (!restored[i]) {
+                    detours.append(line);
+                    continue;
+                }
+                session->lines().append({line.line.key, line.line.code, line.line.name,
+                                         line.now.version, line.line.version});
+                if (hooks.progress)
+                    hooks.progress(++done, total);
+            }
+        };
+        QList<Detour> batch;
+        const auto takeBatch = [&] {
+            QList<QByteArray> keys;
+            for (const Detour &line : std::as_const(batch))
+                keys.append(line.line.key);
+            const QList<TLineNow> now = lookup.read(keys);
+            QList<Detour> proved;
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                Detour line = batch[i];
+                line.now = now[i];
+                line.standsFor = now[i].version;
+                const bool runs = !now[i].gone && now[i].version == witness.transaction
+                    && proof.carriesWhatRunWrote(line.pair, line.line, now[i].code, now[i].name);
+                (runs ? proved : detours).append(line);
+            }
+            restore(proved);
+            batch.clear();
         };
         for (qsizetype pair = 0; pair < run->pairs.size(); ++pair) {
             record.pairs.append(
                 {run->pairs[pair].newCode, run->pairs[pair].oldCode, std::nullopt, 0});
             for (qint64 i = 0; i < run->pairs[pair].lineCount; ++i) {
                 // Checked before the undo, and again as it reads: the file may change meanwhile.
-                const TLedgerLine line = lines.promised(total);
+                batch.append({pair, lines.promised(total), {}, 0});
                 ++record.pairs.last().lineCount;
-                const TLineNow now = lookup.read(line.key);
-                if (now.gone || now.version != witness.transaction
-                    || !proof.carriesWhatRunWrote(pair, line, now.code, now.name)
-                    || !restore(line, now.version))
-                    detours.append({pair, line, now, now.version});
+                if (batch.size() == TLineLookup::BatchSize)
+                    takeBatch();
             }
         }
+        if (!batch.isEmpty())
+            takeBatch();
         lines.checkAtEnd(total, run->lines);
         if (detours.isEmpty())
             return;
 
-        followUndos(detours, journal, witness);
-        runproblem::LinesInTheWay refusal {
-            .run = id, .runTransaction = witness.transaction, .total = total};
-        for (const Detour &detour : std::as_const(detours)) {
-            if (!detour.now.gone && detour.now.version != witness.transaction
+        // Lines that carry a kept undo's version stand for what that undo put back.
+        QList<Detour> inTheWayOfTheUndo = std::exchange(detours, {});
+        followUndos(inTheWayOfTheUndo, journal, witness);
+        QList<Detour> proved;
+        for (const Detour &detour : std::as_const(inTheWayOfTheUndo)) {
+            const bool runs = !detour.now.gone && detour.now.version != witness.transaction
                 && detour.standsFor == witness.transaction
                 && proof.carriesWhatRunWrote(detour.pair, detour.line, detour.now.code,
-                                             detour.now.name)
-                && restore(detour.line, detour.now.version))
-                continue;
-            if (refusal.count++ < namedObstacles)
-                refusal.named.append(inTheWay(detour, run->pairs[detour.pair]));
+                                             detour.now.name);
+            (runs ? proved : detours).append(detour);
         }
-        if (refusal.count > 0)
-            throw TRunFailure(refusal);
+        restore(proved);
+        if (detours.isEmpty())
+            return;
+        runproblem::LinesInTheWay refusal {
+            .run = id, .runTransaction = witness.transaction, .total = total};
+        refusal.count = detours.size();
+        for (qsizetype i = 0; i < std::min(detours.size(), namedObstacles); ++i)
+            refusal.named.append(inTheWay(detours[i], run->pairs[detours[i].pair]));
+        throw TRunFailure(refusal);
     });
     return {session->run(), total};
 }
