@@ -71,6 +71,7 @@ TFormHistory::TFormHistory(QWidget *parent)
     m_skinData->setCompressedStoredSkin(m_storedSkin);
     m_skinForm->setSkinData(m_skinData);
     m_skinMessage->setSkinData(m_skinData);
+    m_skinMessage->setTexts(HistoryTexts::boxTexts());
     for (TSkinPanel *panel : {noticePanel, listPanel, buttonPanel})
         panel->setSkinData(m_skinData);
     for (TSkinLabel *label : {noticeLabel, linesLabel})

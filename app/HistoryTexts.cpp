@@ -18,6 +18,21 @@ QString linesBack(const TJournalPair &pair)
 
 } // namespace
 
+const TSkinMessage::Texts &boxTexts()
+{
+    static const TSkinMessage::Texts texts {
+        .warning = QStringLiteral("警告"),
+        .error = QStringLiteral("錯誤"),
+        .information = QStringLiteral("訊息"),
+        .confirmation = QStringLiteral("確認"),
+        .yes = QStringLiteral("是(&Y)"),
+        .no = QStringLiteral("否(&N)"),
+        .ok = QStringLiteral("確定"),
+        .cancel = QStringLiteral("取消"),
+    };
+    return texts;
+}
+
 QString time(const TJournalRun &run)
 {
     // "2026-12-15T10:39:49.120+08:00": the date and the time of day, to the second.

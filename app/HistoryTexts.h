@@ -1,5 +1,7 @@
 #pragma once
 
+#include "skin/SkinMessage.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,9 @@ inline const QStringList RunColumns {QStringLiteral("編號"),
 inline const QStringList LineColumns {QStringLiteral("鍵值"), QStringLiteral("原科目"),
                                       QStringLiteral("原名稱"), QStringLiteral("新科目"),
                                       QStringLiteral("新名稱")};
+
+// What the window's boxes read on their captions and buttons.
+const TSkinMessage::Texts &boxTexts();
 
 inline const QString NoRuns = QStringLiteral("尚無處理紀錄");
 inline const QString UndoDone = QStringLiteral("復原完成..!");

@@ -5,6 +5,21 @@
 #include <QApplication>
 #include <QPointer>
 
+QString TSkinMessage::Texts::caption(Kind kind) const
+{
+    switch (kind) {
+    case Warning:
+        return warning;
+    case Error:
+        return error;
+    case Information:
+        return information;
+    case Confirmation:
+        return confirmation;
+    }
+    return QString();
+}
+
 TSkinMessage::TSkinMessage(QObject *parent)
     : QObject(parent)
 { }
@@ -19,7 +34,7 @@ int TSkinMessage::messageDlg(const QString &message, Kind kind, Buttons buttons,
         if (auto *ownerWidget = qobject_cast<QWidget *>(parent()))
             owner = ownerWidget->window();
     }
-    const int result = TSkinMessageBox(message, kind, buttons, m_data).exec();
+    const int result = TSkinMessageBox(message, kind, buttons, m_data, m_texts).exec();
     // Without a window manager nothing hands the activation back, and the caller's next step
     // is usually to put the focus into one of the owner's fields.
     if (owner && owner->isVisible() && !owner->isActiveWindow())

@@ -33,17 +33,18 @@ constexpr int heightBesidesButtonAndText = 50;
 struct TButtonInfo
 {
     TSkinMessage::Button button;
-    const char *caption;
+    QString TSkinMessage::Texts::*caption;
     const char *objectName;
     TSkinMessage::Result result;
 };
 
 // In the order they stand in the row.
 const TButtonInfo buttonInfo[] = {
-    {TSkinMessage::Yes, "&Yes", "yesButton", TSkinMessage::YesResult},
-    {TSkinMessage::No, "&No", "noButton", TSkinMessage::NoResult},
-    {TSkinMessage::Ok, "OK", "okButton", TSkinMessage::OkResult},
-    {TSkinMessage::Cancel, "Cancel", "cancelButton", TSkinMessage::CancelResult},
+    {TSkinMessage::Yes, &TSkinMessage::Texts::yes, "yesButton", TSkinMessage::YesResult},
+    {TSkinMessage::No, &TSkinMessage::Texts::no, "noButton", TSkinMessage::NoResult},
+    {TSkinMessage::Ok, &TSkinMessage::Texts::ok, "okButton", TSkinMessage::OkResult},
+    {TSkinMessage::Cancel, &TSkinMessage::Texts::cancel, "cancelButton",
+     TSkinMessage::CancelResult},
 };
 
 QStyle::StandardPixmap iconFor(TSkinMessage::Kind kind)
@@ -64,10 +65,11 @@ QStyle::StandardPixmap iconFor(TSkinMessage::Kind kind)
 } // namespace
 
 TSkinMessageBox::TSkinMessageBox(const QString &message, TSkinMessage::Kind kind,
-                                 TSkinMessage::Buttons buttons, TSkinData *data)
+                                 TSkinMessage::Buttons buttons, TSkinData *data,
+                                 const TSkinMessage::Texts &texts)
     : m_data(data)
 {
-    const QString caption = captionFor(kind);
+    const QString caption = texts.caption(kind);
     setObjectName(QStringLiteral("skinMessageBox"));
     setWindowTitle(caption);
     setAccessibleName(caption);
@@ -132,8 +134,8 @@ TSkinMessageBox::TSkinMessageBox(const QString &message, TSkinMessage::Kind kind
     QHash<TSkinMessage::Button, TSkinButton *> byKind;
     for (const TButtonInfo &info : buttonInfo) {
         if (buttons & info.button) {
-            row.append(addButton(client, QLatin1String(info.caption),
-                                 QLatin1String(info.objectName), info.result));
+            row.append(addButton(client, texts.*info.caption, QLatin1String(info.objectName),
+                                 info.result));
             byKind.insert(info.button, row.last());
         }
     }
@@ -175,21 +177,6 @@ TSkinMessageBox::TSkinMessageBox(const QString &message, TSkinMessage::Kind kind
         windowHandle()->setTransientParent(owner->windowHandle());
     }
     m_defaultButton->setFocus();
-}
-
-QString TSkinMessageBox::captionFor(TSkinMessage::Kind kind)
-{
-    switch (kind) {
-    case TSkinMessage::Warning:
-        return QStringLiteral("Warning");
-    case TSkinMessage::Error:
-        return QStringLiteral("Error");
-    case TSkinMessage::Information:
-        return QStringLiteral("Information");
-    case TSkinMessage::Confirmation:
-        return QStringLiteral("Confirm");
-    }
-    return QString();
 }
 
 TSkinButton *TSkinMessageBox::addButton(QWidget *client, const QString &caption,

@@ -16,9 +16,7 @@ class TSkinMessageBox : public QDialog
 
 public:
     TSkinMessageBox(const QString &message, TSkinMessage::Kind kind, TSkinMessage::Buttons buttons,
-                    TSkinData *data);
-
-    static QString captionFor(TSkinMessage::Kind kind);
+                    TSkinData *data, const TSkinMessage::Texts &texts = {});
 
 public slots:
     // The caption's close button and Alt+F4 end here.

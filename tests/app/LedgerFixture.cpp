@@ -121,6 +121,24 @@ bool JournalFolder::spoil(const QString &with) const
     return with == QLatin1String("folder") ? QDir().mkpath(path) : QFile::link(with, path);
 }
 
+bool LedgerFixture::backUpAndRestore()
+{
+    const QString backup = m_database.path() + QStringLiteral(".fbk");
+    const QStringList login {"-user", m_server.userName(), "-password", m_server.password()};
+    for (const QStringList &gbak :
+         {QStringList {"-b"} + login + QStringList {database(), backup},
+          QStringList {"-rep"} + login + QStringList {backup, database()}}) {
+        QProcess process;
+        process.start(QStringLiteral("gbak"), gbak);
+        if (!process.waitForFinished(60'000) || process.exitCode() != 0) {
+            QTest::qFail(qPrintable(QStringLiteral("gbak: ") + process.readAllStandardError()),
+                         __FILE__, __LINE__);
+            return false;
+        }
+    }
+    return QFile::remove(backup);
+}
+
 QString programPath()
 {
     return QStringLiteral(TARNWICK_BUILD_DIR "/tarnwick");

@@ -41,6 +41,9 @@ public:
     // Lines with some of them replaced, by LINE_NO.
     static Rows linesWith(const QMap<QString, QStringList> &changed);
     bool execute(const QString &sql);
+    // Backs the database up with gbak and restores it over itself: a new database with the same
+    // lines.
+    bool backUpAndRestore();
 
     QString database() const { return m_database.database(); }
     QString password() const { return m_server.password(); }

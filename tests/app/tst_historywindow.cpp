@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,7 +200,8 @@ private slots:
     void cleanup();
 
     void windowRunIsOnTopAndUndoneFromTheHistory();
-    void undoRefusedByTheProofNamesTheLineInTheWay();
+    void undoRefusalsAreToldInTheOperatorsLanguage_data();
+    void undoRefusalsAreToldInTheOperatorsLanguage();
     void undoNotConfirmedChangesNothing();
     void unknownOutcomeIsSettledFromTheDatabase();
     void outcomeNotSettledIsSaid_data();
@@ -289,7 +291,7 @@ void TestHistoryWindow::windowRunIsOnTopAndUndoneFromTheHistory()
 
     m_history.clickUndo();
     QCOMPARE(m_history.boxes().seen().size(), 2);
-    QCOMPARE(m_history.boxes().seen()[0].caption, QStringLiteral("Confirm"));
+    QCOMPARE(m_history.boxes().seen()[0].caption, QStringLiteral("確認"));
     QCOMPARE(m_history.boxes().seen()[0].text,
              QStringLiteral("確定要將 2 筆資料由 1101 改回 1103 嗎？"));
     QCOMPARE(m_history.boxes().seen()[1].text, UndoDone);
@@ -313,38 +315,124 @@ void TestHistoryWindow::windowRunIsOnTopAndUndoneFromTheHistory()
                     {keys[1], "1101", "現金", "1103", "null"}}));
 }
 
-void TestHistoryWindow::undoRefusedByTheProofNamesTheLineInTheWay()
+void TestHistoryWindow::undoRefusalsAreToldInTheOperatorsLanguage_data()
 {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("errorBox");
+    QTest::addColumn<QStringList>("told");
+    // %1 the run, %2 the keys of its lines, %3 the other run, %4 the journal's folder.
+    QTest::newRow("a line changed since the run")
+        << "line changed" << false
+        << QStringList {"處理 %1 無法復原：其 2 筆資料中有 1 筆已非處理後的狀態，未變更任何資料：\n"
+                        "鍵值 %2：處理後已由交易 ",
+                        "目前為 1101 現金２，處理寫入的是 1101 現金"};
+    QTest::newRow("a later run in the way")
+        << "later run" << false
+        << QStringList {"處理 %1 無法復原：其 2 筆資料中有 2 筆已非處理後的狀態，未變更任何資料：\n"
+                        "鍵值 %2：處理後已由交易 ",
+                        "目前為 1102 銀行存款，處理寫入的是 1101 現金"};
+    QTest::newRow("a run undone already")
+        << "undone" << false << QStringList {"處理 %1 已由 %3 復原..!"};
+    QTest::newRow("a restored database")
+        << "restored" << false
+        << QStringList {"處理 %1 變更的資料庫 ",
+                        "（已由備份還原或被替換），無法證明任何一筆資料"
+                        "屬於該處理，未變更任何資料..!"};
+    QTest::newRow("a record that disagrees with its lines")
+        << "record" << false
+        << QStringList {"處理 %1 的紀錄與其明細檔不符（紀錄為 1 筆，明細檔 %4/runs/%1.jsonl 有 2 "
+                        "筆），無法復原，未變更任何資料..!"};
+    QTest::newRow("a journal that cannot be written")
+        << "journal" << true
+        << QStringList {"無法寫入處理紀錄檔 %4/runs/ZZZZZZZZ.jsonl：No space left on device."};
+}
+
+// Each way the undo from the window can be refused or fail is told in the operator's language,
+// naming the run and its lines, in the window's own box; what the disk refused in the error box,
+// as the main window's failures are. The ledger stays as it was, and the list shows the attempt
+// wherever the journal could take it.
+void TestHistoryWindow::undoRefusalsAreToldInTheOperatorsLanguage()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, errorBox);
+    QFETCH(QStringList, told);
     const QString run = recode({"1103", "1101"});
     QVERIFY(!run.isEmpty());
-    // Another user edits a moved line after the run.
-    QVERIFY(m_ledger.execute("update ACC_MAST set ACC_NAME = '現金２' where LINE_NO = 2"));
-    const Rows before = m_ledger.lines();
+    const QString folder = QFileInfo(m_journal->journalPath()).absolutePath();
+    QString other;
+    if (way == "line changed") {
+        QVERIFY(m_ledger.execute("update ACC_MAST set ACC_NAME = '現金２' where LINE_NO = 2"));
+    } else if (way == "later run") {
+        other = recode({"1101", "1102"});
+        QVERIFY(!other.isEmpty());
+    } else if (way == "restored") {
+        QVERIFY(m_ledger.backUpAndRestore());
+    } else if (way == "record") {
+        QFile journal(m_journal->journalPath());
+        QVERIFY(journal.open(QIODevice::ReadWrite));
+        QByteArray text = journal.readAll();
+        const QByteArray counted = "\"count\":2";
+        const qsizetype count = text.indexOf(counted);
+        QVERIFY(count > 0);
+        text.replace(count, counted.size(), "\"count\":1");
+        QVERIFY(journal.seek(0) && journal.write(text) == text.size());
+    } else if (way == "journal") {
+        // A run of the last id but one before it, so that the undo's lines file is known: it
+        // finds a full disk.
+        QFile journal(m_journal->journalPath());
+        QVERIFY(journal.open(QIODevice::Append));
+        journal.write("{\"run\":\"ZZZZZZZY\",\"time\":\"2026-12-15T10:39:49.120+08:00\","
+                      "\"pairs\":[]}\n"
+                      + outcomeLine("ZZZZZZZY", "failed", "x"));
+        journal.close();
+        QVERIFY(QFile::link("/dev/full", folder + "/runs/ZZZZZZZZ.jsonl"));
+    }
 
     m_history.open();
+    // Undone by another program after the window read the list.
+    if (way == "undone") {
+        const CommandResult undone = runTarnwick({"undo", run});
+        QCOMPARE(undone.exitCode, 0);
+        other = runOf(undone);
+    }
+    const Rows before = m_ledger.lines();
+    const QString keys = keysOf(*m_journal, run).join(u'|');
     m_history.choose(run);
     m_history.clickUndo();
     QCOMPARE(m_history.boxes().seen().size(), 2);
-    // Told in the window's own skinned box, not the error box.
+    QCOMPARE(m_history.boxes().seen()[0].caption, QStringLiteral("確認"));
     const ModalBoxes::Box refusal = m_history.boxes().seen()[1];
-    QCOMPARE(refusal.caption, QStringLiteral("Warning"));
-    const QString key = keysOf(*m_journal, run).value(1);
-    QVERIFY(!key.isEmpty());
-    QVERIFY2(refusal.text.startsWith(
-                 QStringLiteral("處理 %1 無法復原：其 2 筆資料中有 1 筆已非處理後的狀態，"
-                                "未變更任何資料：\n鍵值 %2：處理後已由交易 ")
-                     .arg(run, key)),
-             qPrintable(refusal.text));
-    QVERIFY2(refusal.text.endsWith("目前為 1101 現金２，處理寫入的是 1101 現金"),
-             qPrintable(refusal.text));
+    QCOMPARE(refusal.caption,
+             errorBox ? qApp->applicationName().left(1).toUpper()
+                     + qApp->applicationName().mid(1).toLower()
+                      : QStringLiteral("警告"));
+    for (const QString &part : std::as_const(told)) {
+        const QString expected
+            = QString(part).replace("%1", run).replace("%3", other).replace("%4", folder);
+        if (!expected.contains("%2")) {
+            QVERIFY2(refusal.text.contains(expected), qPrintable(refusal.text));
+            continue;
+        }
+        // Any of the run's lines.
+        const QStringList key = keys.split(u'|');
+        QVERIFY2(std::any_of(key.cbegin(), key.cend(),
+                             [&](const QString &one) {
+                                 return refusal.text.contains(QString(expected).replace("%2", one));
+                             }),
+                 qPrintable(refusal.text));
+    }
     QCOMPARE(m_ledger.lines(), before);
     QCOMPARE(m_history.gauge()->value(), 0);
-
+    // Nothing an operator reads there is English but the system's words.
+    QVERIFY2(!refusal.text.contains(QRegularExpression("\\b(Run|cannot|undone|journal)\\b")),
+             qPrintable(refusal.text));
+    if (way != "line changed")
+        return;
     // The refused undo is on record, its words on one line, and the run can still be undone.
     const QString outcome = m_history.run(0, TRunListModel::Outcome);
     QVERIFY2(outcome.startsWith(QStringLiteral("復原 %1，失敗：處理 %1 無法復原：其 2 筆資料中有 1 "
-                                               "筆已非處理後的狀態，未變更任何資料： 鍵值 %2")
-                                    .arg(run, key)),
+                                               "筆已非處理後的狀態，未變更任何資料： 鍵值 ")
+                                    .arg(run)),
              qPrintable(outcome));
     QCOMPARE(m_history.run(1, TRunListModel::Outcome), QStringLiteral("已完成"));
     QVERIFY(m_history.undoButton()->isEnabled());
