@@ -203,7 +203,7 @@ sqldriver::ISQLCursor *FirebirdCommand::openCursor(const StatementTransaction &s
     // A query changes no rows.
     m_rowsAffected = 0;
     return new FirebirdCursor(m_client, m_session, scope, m_statement, std::move(resultSet),
-                              FirebirdMessage(m_columns), m_cursorToken);
+                              m_columns, m_cursorToken);
 }
 
 sqldriver::ISQLCursor *FirebirdCommand::run(StatementTransaction &scope,

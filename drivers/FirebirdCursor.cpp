@@ -9,7 +9,8 @@ using sqldriver::TResult;
 FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
                                std::shared_ptr<FirebirdSession> session, StatementTransaction scope,
                                Ref<Firebird::IStatement> statement,
-                               Ref<Firebird::IResultSet> resultSet, FirebirdMessage row,
+                               Ref<Firebird::IResultSet> resultSet,
+                               std::shared_ptr<const FirebirdMessageLayout> columns,
                                std::shared_ptr<const void> open)
     : FirebirdObject(std::move(client))
     , m_session(std::move(session))
@@ -17,7 +18,7 @@ FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
     , m_statement(std::move(statement))
     , m_resultSet(std::move(resultSet))
     , m_open(std::move(open))
-    , m_row(std::move(row))
+    , m_row(std::move(columns))
 { }
 
 FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,

@@ -19,7 +19,8 @@ public:
     // being read while the cursor lives.
     FirebirdCursor(std::shared_ptr<FirebirdClient> client, std::shared_ptr<FirebirdSession> session,
                    StatementTransaction scope, Ref<Firebird::IStatement> statement,
-                   Ref<Firebird::IResultSet> resultSet, FirebirdMessage row,
+                   Ref<Firebird::IResultSet> resultSet,
+                   std::shared_ptr<const FirebirdMessageLayout> columns,
                    std::shared_ptr<const void> open);
     // Gives the one row a statement has already put into the message.
     FirebirdCursor(std::shared_ptr<FirebirdClient> client, std::shared_ptr<FirebirdSession> session,
