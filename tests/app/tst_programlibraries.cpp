@@ -62,6 +62,8 @@ private slots:
     void commandLineLoadsNoGuiLibrary();
     void windowsComeFromTheirLibrary_data();
     void windowsComeFromTheirLibrary();
+    void windowsLibraryThatCannotBeLoaded_data();
+    void windowsLibraryThatCannotBeLoaded();
 
 private:
     QTemporaryDir m_settings;
@@ -143,6 +145,52 @@ void TestProgramLibraries::windowsComeFromTheirLibrary()
     const QSet<QString> loaded = report.loaded();
     for (const QString &library : guiLibraries + QStringList {windowsLibrary})
         QVERIFY2(loaded.contains(library), qPrintable(library + " was not loaded"));
+}
+
+// The program copied to a folder of its own, with its windows' library missing or damaged: the
+// window says why it cannot open, and the command line works as before.
+void TestProgramLibraries::windowsLibraryThatCannotBeLoaded_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << QByteArray() << "cannot open shared object file";
+    QTest::newRow("damaged") << QByteArray(256, 'x') << "invalid ELF header";
+}
+
+void TestProgramLibraries::windowsLibraryThatCannotBeLoaded()
+{
+    QFETCH(QByteArray, library);
+    QFETCH(QString, reason);
+
+    QTemporaryDir folder;
+    const QString program = folder.filePath("tarnwick");
+    QVERIFY(QFile::copy(programPath(), program));
+    QVERIFY(QFile::copy(QFileInfo(programPath()).dir().filePath("libsqlfb.so"),
+                        folder.filePath("libsqlfb.so")));
+    if (!library.isNull()) {
+        QFile damaged(folder.filePath(windowsLibrary));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        QCOMPARE(damaged.write(library), library.size());
+    }
+
+    QProcess window;
+    CommandEnvironment offscreen {{{"QT_QPA_PLATFORM", "offscreen"}}, {}};
+    window.setProcessEnvironment(tarnwickEnvironment(offscreen));
+    window.start(program, {});
+    QVERIFY(window.waitForFinished(60'000));
+    QCOMPARE(window.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(window.readAllStandardError());
+    QVERIFY2(said.startsWith("tarnwick: the windows cannot be opened: ")
+                 && said.contains(windowsLibrary) && said.contains(reason),
+             qPrintable(said));
+
+    QProcess version;
+    version.setProcessEnvironment(tarnwickEnvironment(offscreen));
+    version.start(program, {"--version"});
+    QVERIFY(version.waitForFinished(60'000));
+    QCOMPARE(version.exitCode(), 0);
+    QCOMPARE(version.readAllStandardOutput(), QByteArray("tarnwick 1.0\n"));
 }
 
 TARNWICK_TEST_GUILESS_MAIN(TestProgramLibraries)
