@@ -34,7 +34,9 @@ class TSQLQuery;
 
 // What TSQLQuery::execSql() gives back: the count of rows the execution changed, asked of the
 // database when it is first read (as a number, or through rowsAffected()). Over a network the
-// question is a round trip of its own, which a caller that never reads the count is spared.
+// question is a round trip of its own, which a caller that never reads the count is spared. It
+// tells the statement object's last execution, so it is read before the next one, as
+// `if (SQLQuery1->execSql() == 1)` reads it.
 class TRowsChanged
 {
 public:
