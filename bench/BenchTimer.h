@@ -3,6 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// Under callgrind (scripts/bench lookup_instructions) only the timed lookups are counted; outside
+// it the requests cost a few instructions.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -62,7 +70,8 @@ inline long long relayTurns()
 
 // Runs `lookup` once per code, untimed over the first `warmUp` codes, and prints the mean
 // processor time and clock time of the others in microseconds, and over the relay the mean
-// number of turns.
+// number of turns. Under callgrind started with --collect-atstart=no, the timed lookups alone
+// are counted.
 template<class Code, class Lookup>
 void timeLookups(const std::vector<Code> &codes, std::size_t warmUp, Lookup &&lookup)
 {
@@ -71,8 +80,10 @@ void timeLookups(const std::vector<Code> &codes, std::size_t warmUp, Lookup &&lo
     const long long turnsStart = relayTurns();
     const double processorStart = processorMicroseconds();
     const auto clockStart = std::chrono::steady_clock::now();
+    CALLGRIND_TOGGLE_COLLECT;
     for (std::size_t i = warmUp; i < codes.size(); ++i)
         lookup(codes[i]);
+    CALLGRIND_TOGGLE_COLLECT;
     const std::chrono::duration<double, std::micro> clock
         = std::chrono::steady_clock::now() - clockStart;
     const double timed = double(codes.size() - warmUp);

@@ -32,6 +32,7 @@ TSQLQuery::TSQLQuery(QObject *parent)
 TSQLQuery::~TSQLQuery()
 {
     m_statement.release();
+    m_counted.release();
     if (m_connection)
         m_connection->removeDependent(this);
 }
@@ -41,6 +42,7 @@ void TSQLQuery::setSQLConnection(TSQLConnection *connection)
     if (connection == m_connection)
         return;
     m_statement.release();
+    m_counted.release();
     if (m_connection)
         m_connection->removeDependent(this);
     m_connection = connection;
@@ -50,12 +52,19 @@ void TSQLQuery::setSQLConnection(TSQLConnection *connection)
 
 void TSQLQuery::textChanged()
 {
+    if (!m_rowsAffected && m_statement.isPrepared())
+        m_counted = std::move(m_statement);
     m_statement.release();
     m_sql = TSqlText(m_lines.text());
     m_params = m_sql.params();
 }
 
-qint64 TSQLQuery::execSql()
+TRowsChanged::operator qint64() const
+{
+    return m_query.rowsAffected();
+}
+
+TRowsChanged TSQLQuery::execSql()
 {
     if (!m_connection)
         throw TDatabaseFailure(TFailure::fromComponent(
@@ -65,8 +74,32 @@ qint64 TSQLQuery::execSql()
     if (!m_statement.isPrepared())
         m_statement.prepare(connection, m_sql);
     m_statement.bind(connection, m_sql, m_params);
-    // A statement that gives values back (RETURNING) hands over a cursor; nothing reads it.
-    m_statement.execute(connection).reset();
-    m_rowsAffected = m_statement.rowsAffected(connection);
-    return m_rowsAffected;
+    m_counted.release();
+    m_rowsAffected.reset();
+    try {
+        // A statement that gives values back (RETURNING) hands over a cursor; nothing reads it.
+        m_statement.execute(connection).reset();
+    } catch (...) {
+        m_rowsAffected = 0;
+        throw;
+    }
+    return TRowsChanged(*this);
+}
+
+qint64 TSQLQuery::rowsAffected()
+{
+    if (!m_rowsAffected) {
+        TSQLStatement &executed = m_counted.isPrepared() ? m_counted : m_statement;
+        if (!m_connection || !executed.isPrepared())
+            throw TDatabaseFailure(QStringLiteral("Rows changed not known: the connection closed"));
+        m_rowsAffected = executed.rowsAffected(*m_connection);
+        m_counted.release();
+    }
+    return *m_rowsAffected;
+}
+
+void TSQLQuery::connectionClosing()
+{
+    m_statement.release();
+    m_counted.release();
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The statement text of a TSQLQuery, as lines. Every change reaches the query at once.
 class TSqlLines
@@ -27,6 +28,27 @@ public:
 private:
     QStringList m_lines;
     std::function<void()> m_changed;
+};
+
+class TSQLQuery;
+
+// What TSQLQuery::execSql() gives back: the count of rows the execution changed, asked of the
+// database when it is first read (as a number, or through rowsAffected()). Over a network the
+// question is a round trip of its own, which a caller that never reads the count is spared. It
+// tells the statement object's last execution, so it is read before the next one, as
+// `if (SQLQuery1->execSql() == 1)` reads it.
+class TRowsChanged
+{
+public:
+    operator qint64() const;
+
+private:
+    friend class TSQLQuery;
+    explicit TRowsChanged(TSQLQuery &query)
+        : m_query(query)
+    { }
+
+    TSQLQuery &m_query;
 };
 
 // The statement object of the write channel (the window's `SQLQuery1`): executes one
@@ -59,18 +81,21 @@ public:
     TParams &params() { return m_params; }
 
     // Opens the connection when it is closed, prepares the text unless it is still prepared,
-    // binds every parameter and executes the statement once; returns the count of rows changed.
+    // binds every parameter and executes the statement once; gives the count of rows changed.
     // After a failure the object takes the next statement as usual.
-    qint64 execSql();
+    TRowsChanged execSql();
     // Nothing to do: the object is never open, and sends nothing to the database. It stays
     // because the run closes the statement object before each statement, as it is meant to.
     void close() { }
     // Never holds a cursor open on the connection.
     bool isActive() const override { return false; }
-    // Rows changed by the last execution.
-    qint64 rowsAffected() const { return m_rowsAffected; }
+    // Rows changed by the last execution, also once the text has changed since; 0 before any,
+    // and after a failed one, which undid what it changed. Asked of the database the first time.
+    // Raises TDatabaseFailure "Rows changed not known: the connection closed" when the
+    // connection closed since the execution, before the count was read.
+    qint64 rowsAffected();
 
-    void connectionClosing() override { m_statement.release(); }
+    void connectionClosing() override;
 
 private:
     void textChanged();
@@ -79,6 +104,11 @@ private:
     TSqlLines m_lines;
     TSqlText m_sql;
     TParams m_params;
+    // The statement prepared for the text.
     TSQLStatement m_statement;
-    qint64 m_rowsAffected = 0;
+    // The statement last executed, kept past a change of the text until its count is read or
+    // the next statement runs.
+    TSQLStatement m_counted;
+    // Empty until the count of the last execution has been asked for.
+    std::optional<qint64> m_rowsAffected = 0;
 };

@@ -3,6 +3,7 @@
 #include "SQLConnection.h"
 #include "core/Failure.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace sqldriver;
@@ -11,6 +12,22 @@ void TSQLStatement::check(TSQLConnection &connection, TResult result, ISQLObject
 {
     if (result != Success)
         connection.reportClientFailure(result, failing, m_lastFailureText);
+}
+
+QByteArrayView TSQLStatement::utf8Of(const QString &text)
+{
+    const bool ascii
+        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        m_utf8 = text.toUtf8();
+        return m_utf8;
+    }
+    // Resizing within what the buffer holds allocates nothing, unless another array shares it.
+    m_utf8.resize(text.size());
+    char *out = m_utf8.data();
+    for (const QChar c : text)
+        *out++ = static_cast<char>(c.unicode());
+    return m_utf8;
 }
 
 void TSQLStatement::prepare(TSQLConnection &connection, const TSqlText &sql)
@@ -49,10 +66,11 @@ void TSQLStatement::bind(TSQLConnection &connection, const TSqlText &sql, const 
             check(connection, m_command->setParameter(position, nullptr, 0), m_command.get());
             continue;
         }
-        const QByteArray value = param->isBytes() ? param->bytes() : param->text().toUtf8();
-        // constData() of an empty array is still a text ending in a zero byte, never null.
+        const QByteArrayView value
+            = param->isBytes() ? QByteArrayView(param->bytes()) : utf8Of(param->text());
+        // An empty view still points at a text ending in a zero byte, never at null.
         check(connection,
-              m_command->setParameter(position, value.constData(),
+              m_command->setParameter(position, value.isNull() ? "" : value.data(),
                                       static_cast<std::int32_t>(value.size())),
               m_command.get());
     }

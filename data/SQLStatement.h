@@ -4,6 +4,8 @@
 #include "sqldriver/Ref.h"
 #include "sqldriver/SqlDriver.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class TSQLConnection;
@@ -40,6 +42,12 @@ public:
                sqldriver::ISQLObject *failing);
 
 private:
+    // The text's bytes in UTF-8, as QString::toUtf8() gives them, valid until the next call. Codes
+    // are ASCII nearly always: those are copied into the buffer kept from value to value, so that
+    // binding them allocates nothing.
+    QByteArrayView utf8Of(const QString &text);
+
     sqldriver::Ref<sqldriver::ISQLCommand> m_command;
     QString m_lastFailureText;
+    QByteArray m_utf8;
 };

@@ -30,6 +30,13 @@ void TParam::clear()
     m_bytes.clear();
 }
 
+void TParam::assignValue(const TParam &other)
+{
+    m_state = other.m_state;
+    m_text = other.m_text;
+    m_bytes = other.m_bytes;
+}
+
 TParams TParams::fromNames(const QStringList &names)
 {
     TParams params;
@@ -61,7 +68,7 @@ void TParams::assignValues(const TParams &other)
 {
     for (TParam &param : m_params) {
         if (const TParam *given = other.find(param.name()))
-            param = *given;
+            param.assignValue(*given);
     }
 }
 

@@ -31,6 +31,8 @@ public:
     void setNull();
     void setBytes(const QByteArray &bytes);
     void clear();
+    // Takes the value (or the lack of one) of `other`, keeping this parameter's name.
+    void assignValue(const TParam &other);
 
 private:
     enum class State { NoValue, Null, Text, Bytes };

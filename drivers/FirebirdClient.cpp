@@ -90,15 +90,23 @@ FirebirdClient::FirebirdClient(platform::SharedLibrary library, Firebird::IMaste
     , m_master(master)
     , m_provider(master->getDispatcher())
     , m_util(master->getUtilInterface())
+    , m_loadingThread(std::this_thread::get_id())
+    , m_loadingThreadStatus(master->getStatus())
 { }
 
 FirebirdClient::~FirebirdClient()
 {
+    m_loadingThreadStatus->dispose();
     m_provider->release();
 }
 
 Firebird::IStatus *FirebirdClient::threadStatus() const
 {
+    // The thread that loaded the client makes nearly every call; its status needs no look-up
+    // among the thread's own variables, which costs a call into the loader in a library loaded
+    // at run time.
+    if (std::this_thread::get_id() == m_loadingThread)
+        return emptied(m_loadingThreadStatus);
     struct ThreadStatus
     {
         Firebird::IMaster *master = nullptr;
@@ -116,8 +124,15 @@ Firebird::IStatus *FirebirdClient::threadStatus() const
         held.status = m_master->getStatus();
         held.master = m_master;
     }
-    held.status->init();
-    return held.status;
+    return emptied(held.status);
+}
+
+Firebird::IStatus *FirebirdClient::emptied(Firebird::IStatus *status)
+{
+    // Emptying costs more than asking whether there is anything to empty, which there seldom is.
+    if (status->getState() != 0)
+        status->init();
+    return status;
 }
 
 std::string FirebirdClient::formatStatus(Firebird::IStatus *status) const

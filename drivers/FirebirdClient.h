@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace fbdriver {
 
@@ -59,11 +60,14 @@ public:
 
 private:
     FirebirdClient(platform::SharedLibrary library, Firebird::IMaster *master);
+    static Firebird::IStatus *emptied(Firebird::IStatus *status);
 
     platform::SharedLibrary m_library;
     Firebird::IMaster *m_master;
     Firebird::IProvider *m_provider;
     Firebird::IUtil *m_util;
+    const std::thread::id m_loadingThread;
+    Firebird::IStatus *const m_loadingThreadStatus;
 };
 
 // A status for one call into the client: failures surface as Firebird::FbException.

@@ -18,7 +18,14 @@ FirebirdCommand::FirebirdCommand(std::shared_ptr<FirebirdClient> client,
 void FirebirdCommand::release()
 {
     unprepare();
+    m_spare->kept = false;
     delete this;
+}
+
+void FirebirdCommand::dropSpareCursor()
+{
+    if (FirebirdCursor *cursor = std::exchange(m_spare->cursor, nullptr))
+        cursor->destroy();
 }
 
 TResult FirebirdCommand::setOption(sqldriver::CommandOption option, std::int32_t)
@@ -95,6 +102,7 @@ TResult FirebirdCommand::prepare(const char *sql, std::uint16_t parameterCount)
 
 void FirebirdCommand::unprepare()
 {
+    dropSpareCursor();
     if (m_statement && !cursorOpen())
         m_session->keepPrepared(std::move(m_sql), std::move(m_statement));
     // A statement a cursor still reads is freed when the last of the two lets go of it.
@@ -202,8 +210,12 @@ sqldriver::ISQLCursor *FirebirdCommand::openCursor(const StatementTransaction &s
     }
     // A query changes no rows.
     m_rowsAffected = 0;
+    if (FirebirdCursor *kept = std::exchange(m_spare->cursor, nullptr)) {
+        kept->reopen(scope, std::move(resultSet), m_spare);
+        return kept;
+    }
     return new FirebirdCursor(m_client, m_session, scope, m_statement, std::move(resultSet),
-                              FirebirdMessage(m_columns), m_cursorToken);
+                              m_columns, m_spare);
 }
 
 sqldriver::ISQLCursor *FirebirdCommand::run(StatementTransaction &scope,

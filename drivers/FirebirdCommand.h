@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FirebirdCursor.h"
 #include "FirebirdMessage.h"
 #include "FirebirdObject.h"
 #include "FirebirdSession.h"
@@ -34,7 +35,9 @@ private:
     void linkLost() noexcept override { m_session->linkLost(); }
     // Gives the prepared statement back to the session, unless a cursor still reads it.
     void unprepare();
-    bool cursorOpen() const { return m_cursorToken.use_count() > 1; }
+    bool cursorOpen() const { return m_spare.use_count() > 1; }
+    // Frees the cursor kept for the next execution, which reads the statement no more.
+    void dropSpareCursor();
     void requirePrepared() const;
     FirebirdMessage &parameterMessage();
     // Runs a statement that opens a cursor; the cursor ends the transaction when released.
@@ -54,8 +57,8 @@ private:
     std::shared_ptr<const FirebirdMessageLayout> m_columns;
     Work m_work = Work::Write;
     bool m_hasCursor = false;
-    // Shared with the cursor over this statement while it lives.
-    const std::shared_ptr<const int> m_cursorToken = std::make_shared<const int>(0);
+    // Shared with the cursor over this statement while it reads it; holds the cursor kept.
+    std::shared_ptr<CursorSpare> m_spare = std::make_shared<CursorSpare>();
     // The parameters' values, SQL null as an empty optional, and whether each has been given.
     std::vector<std::optional<std::string>> m_values;
     std::vector<bool> m_bound;

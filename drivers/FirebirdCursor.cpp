@@ -9,15 +9,16 @@ using sqldriver::TResult;
 FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
                                std::shared_ptr<FirebirdSession> session, StatementTransaction scope,
                                Ref<Firebird::IStatement> statement,
-                               Ref<Firebird::IResultSet> resultSet, FirebirdMessage row,
-                               std::shared_ptr<const void> open)
+                               Ref<Firebird::IResultSet> resultSet,
+                               std::shared_ptr<const FirebirdMessageLayout> columns,
+                               std::shared_ptr<CursorSpare> spare)
     : FirebirdObject(std::move(client))
     , m_session(std::move(session))
     , m_scope(std::move(scope))
     , m_statement(std::move(statement))
     , m_resultSet(std::move(resultSet))
-    , m_open(std::move(open))
-    , m_row(std::move(row))
+    , m_spare(std::move(spare))
+    , m_row(std::move(columns))
 { }
 
 FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
@@ -29,6 +30,11 @@ FirebirdCursor::FirebirdCursor(std::shared_ptr<FirebirdClient> client,
 { }
 
 FirebirdCursor::~FirebirdCursor()
+{
+    finish();
+}
+
+void FirebirdCursor::finish() noexcept
 {
     if (m_resultSet && !m_session->isLinkLost()) {
         CheckingStatus status(*m_client);
@@ -42,11 +48,29 @@ FirebirdCursor::~FirebirdCursor()
     try {
         m_session->statementDone(m_scope, true);
     } catch (...) { }
+    m_resultSet.reset();
 }
 
 void FirebirdCursor::release()
 {
-    delete this;
+    // The command takes the cursor back while it keeps its statement and has none in hand.
+    const std::shared_ptr<CursorSpare> spare = std::move(m_spare);
+    if (!spare || !spare->kept || spare->cursor || m_session->isLinkLost()) {
+        delete this;
+        return;
+    }
+    finish();
+    m_onRow = false;
+    m_atEnd = false;
+    spare->cursor = this;
+}
+
+void FirebirdCursor::reopen(StatementTransaction scope, Ref<Firebird::IResultSet> resultSet,
+                            std::shared_ptr<CursorSpare> spare)
+{
+    m_scope = std::move(scope);
+    m_resultSet = std::move(resultSet);
+    m_spare = std::move(spare);
 }
 
 TResult FirebirdCursor::getColumnCount(std::uint16_t *count)

@@ -3,6 +3,7 @@
 #include "FirebirdClient.h"
 #include "sqldriver/Ref.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,23 +66,40 @@ private:
     unsigned m_length = 0;
 };
 
-// One message: a buffer laid out as its layout says.
+// One message: a buffer laid out as its layout says, zeroed. A message as short as most rows and
+// parameters of the program's statements lies within the object itself, so that a cursor and its
+// row take one allocation.
 class FirebirdMessage
 {
 public:
     explicit FirebirdMessage(std::shared_ptr<const FirebirdMessageLayout> layout)
         : m_layout(std::move(layout))
-        , m_buffer(m_layout->length())
-    { }
+    {
+        const unsigned length = m_layout->length();
+        if (length > sizeof m_inline)
+            m_outside.resize(length);
+        else
+            std::fill_n(m_inline, length, 0);
+    }
+    FirebirdMessage(FirebirdMessage &&other) noexcept
+        : m_layout(std::move(other.m_layout))
+        , m_outside(std::move(other.m_outside))
+    {
+        if (m_outside.empty())
+            std::copy_n(other.m_inline, m_layout->length(), m_inline);
+    }
+    FirebirdMessage &operator=(FirebirdMessage &&) = delete;
 
     const FirebirdMessageLayout &layout() const { return *m_layout; }
     Firebird::IMessageMetadata *metadata() const { return m_layout->metadata(); }
-    unsigned char *buffer() { return m_buffer.data(); }
-    const unsigned char *buffer() const { return m_buffer.data(); }
+    unsigned char *buffer() { return m_outside.empty() ? m_inline : m_outside.data(); }
+    const unsigned char *buffer() const { return m_outside.empty() ? m_inline : m_outside.data(); }
 
 private:
     std::shared_ptr<const FirebirdMessageLayout> m_layout;
-    std::vector<unsigned char> m_buffer;
+    // Firebird lays fields out at their natural alignment, a message at most at 8 bytes.
+    alignas(8) unsigned char m_inline[512];
+    std::vector<unsigned char> m_outside;
 };
 
 } // namespace fbdriver

@@ -41,6 +41,21 @@ QList<int> numbers(const QString &text, int count, bool *ok)
         QStringLiteral("The skin's ini: [%1] %2=%3 is not a valid value").arg(section, key, value));
 }
 
+// The colour of every pixel of the picture's area, when they all have one and it is opaque.
+std::optional<QColor> uniformColour(const QImage &picture, const QRect &area)
+{
+    const QRgb first = picture.pixel(area.topLeft());
+    if (qAlpha(first) != 255)
+        return std::nullopt;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (picture.pixel(x, y) != first)
+                return std::nullopt;
+        }
+    }
+    return QColor::fromRgb(first);
+}
+
 } // namespace
 
 TSkinPart TSkinPart::fromIni(const TSkinIni &ini, const QString &section,
@@ -164,7 +179,13 @@ void TSkinPart::draw(QPainter &painter, const QRect &target, State state, const 
                            QPoint(targetX[column + 1] - 1, targetY[row + 1] - 1));
             if (from.isEmpty() || to.isEmpty())
                 continue;
-            painter.drawImage(to, picture, from);
+            // A cell of one colour (a panel's face) is filled: stretching its picture over a
+            // large area costs many times more, and the same pixels come out.
+            if (const std::optional<QColor> colour = uniformColour(picture, from);
+                colour && from.size() != to.size())
+                painter.fillRect(to, *colour);
+            else
+                painter.drawImage(to, picture, from);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "DataFixture.h"
 #include "FirebirdTestDatabase.h"
 #include "TestMain.h"
+#include "core/Failure.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,6 +49,10 @@ const QString lookup = QStringLiteral(
 const QStringList nameStatement {QStringLiteral("update ACC_MAST set ACC_NAME = :ACC_NAME"),
                                  QStringLiteral("where ACC_NO = :ACC_NO")};
 
+// Counts the rows of a code and leaves them as they are.
+const QString unchangingStatement
+    = QStringLiteral("update ACC_MAST set ACC_NAME = ACC_NAME where ACC_NO = :ACC_NO");
+
 const QString sqlError = QStringLiteral("Driver Error: [0x0065]: SQL Error\r\nSQL Server Error: ");
 
 const char otherAttachments[] = "select count(*) from mon$attachments "
@@ -76,6 +81,8 @@ private slots:
     void secondStatementFailingKeepsTheFirst();
     void walkIsNotDisturbedByStatements();
     void recordKeyBoundAsBytesFindsItsRow();
+    void rowsChangedToldForTheLastExecution();
+    void rowsChangedNotKnownOnceTheConnectionClosed();
     void closingSendsNothing();
     void connectionOpensOnceAndStaysOpen();
     void sameTextStaysPrepared();
@@ -295,6 +302,41 @@ void TestDataSets::recordKeyBoundAsBytesFindsItsRow()
     QCOMPARE(statement.execSql(), 1);
     statement.params().setValue("LINE_KEY", QString::fromLatin1(key));
     QCOMPARE(statement.execSql(), 0);
+}
+
+// The count is asked of the database only when read: it still tells the last execution once the
+// text has changed for the next statement, and a failed execution changed nothing.
+void TestDataSets::rowsChangedToldForTheLastExecution()
+{
+    TDataFixture components(settings());
+    TSQLQuery &statement = *components.SQLQuery1;
+    statement.sql().add(unchangingStatement);
+    statement.params().setValue("ACC_NO", "U2");
+    statement.execSql();
+    statement.sql().clear();
+    statement.sql().add("update ACC_MAST set ID = null where ID = 1");
+    QCOMPARE(statement.rowsAffected(), 2);
+    QCOMPARE(statement.rowsAffected(), 2);
+
+    QVERIFY_THROWS_EXCEPTION(TDatabaseFailure, statement.execSql());
+    QCOMPARE(statement.rowsAffected(), 0);
+}
+
+void TestDataSets::rowsChangedNotKnownOnceTheConnectionClosed()
+{
+    TDataFixture components(settings());
+    TSQLQuery &statement = *components.SQLQuery1;
+    statement.sql().add(unchangingStatement);
+    statement.params().setValue("ACC_NO", "U2");
+    statement.execSql();
+    components.SQLConnection1->close();
+    try {
+        statement.rowsAffected();
+        QFAIL("the count was told");
+    } catch (const TDatabaseFailure &failure) {
+        QCOMPARE(failure.message(),
+                 QStringLiteral("Rows changed not known: the connection closed"));
+    }
 }
 
 void TestDataSets::closingSendsNothing()

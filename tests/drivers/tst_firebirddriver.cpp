@@ -53,6 +53,7 @@ private slots:
     void cursor_data();
     void cursor();
     void cursorOutlivesItsCommand();
+    void cursorsOfOneCommandInTurn();
     void bytesCrossUnchanged();
     void characterSets_data();
     void characterSets();
@@ -396,6 +397,52 @@ void TestFirebirdDriver::cursorOutlivesItsCommand()
     QCOMPARE(cursor->getString(1, &value, &length, &isNull), Success);
     QCOMPARE(QByteArray(value, length), "1102");
     QCOMPARE(cursor->next(), NoMoreData);
+}
+
+// A command reads each execution through a cursor of its own, also where it hands out again the
+// one released before: what it reads is the new execution's rows, also once another text is
+// prepared in between.
+void TestFirebirdDriver::cursorsOfOneCommandInTurn()
+{
+    FirebirdTestDatabase database;
+    if (!database.create(accounts))
+        return;
+    const auto connection = connect(database);
+    QVERIFY(connection);
+    Ref<ISQLCommand> command;
+    QCOMPARE(connection->getSQLCommand(command.receive()), Success);
+    const auto rows = [&] {
+        Ref<ISQLCursor> cursor;
+        QList<QStringList> read;
+        if (command->execute(cursor.receive()) != Success)
+            return QList<QStringList> {{"execute failed"}};
+        std::uint16_t columns = 0;
+        cursor->getColumnCount(&columns);
+        while (cursor->next() == Success) {
+            QStringList row;
+            for (std::uint16_t column = 1; column <= columns; ++column) {
+                const char *value = nullptr;
+                std::int32_t length = 0;
+                bool isNull = false;
+                cursor->getString(column, &value, &length, &isNull);
+                row.append(QString::fromUtf8(value, length));
+            }
+            read.append(row);
+        }
+        return read;
+    };
+
+    QCOMPARE(command->prepare("select ID from ACC_MAST where ACC_NO = ? order by ID", 1), Success);
+    QCOMPARE(command->setParameter(1, "1101", 4), Success);
+    QCOMPARE(rows(), (QList<QStringList> {{"1"}, {"2"}, {"3"}}));
+    QCOMPARE(command->setParameter(1, "1102", 4), Success);
+    QCOMPARE(rows(), (QList<QStringList> {{"4"}}));
+    QCOMPARE(command->setParameter(1, "none", 4), Success);
+    QCOMPARE(rows(), noRows);
+
+    QCOMPARE(command->prepare("select ACC_NO, ACC_NAME from ACC_KIND order by ACC_NO", 0), Success);
+    QCOMPARE(rows(), (QList<QStringList> {{"1101", "現金"}, {"1102", "銀行存款"}}));
+    QCOMPARE(rows(), (QList<QStringList> {{"1101", "現金"}, {"1102", "銀行存款"}}));
 }
 
 void TestFirebirdDriver::bytesCrossUnchanged()
