@@ -161,7 +161,7 @@ void TFormHistory::settleOutcomes()
 void TFormHistory::settle(QList<TJournalRun> &runs)
 {
     if (std::none_of(runs.cbegin(), runs.cend(), [](const TJournalRun &run) {
-            return run.outcome == TRunOutcome::Unknown && run.witness;
+            return run.outcome == TRunOutcome::Unknown && run.parts.first().witness;
         }))
         return;
     // The list goes on without the database: it says that it could not ask.
@@ -223,15 +223,20 @@ void TFormHistory::choose(const QModelIndex &index)
         m_lines->clear();
         return;
     }
-    linesLabel->setText(HistoryTexts::linesOf(*run));
+    // A group run's pair shows the lines of its database; any other row those of the run's
+    // first share.
+    const qsizetype part = m_runs->partOf(index);
+    linesLabel->setText(HistoryTexts::linesOf(*run, part));
     setPlainToolTip(linesLabel, {});
     // A pair's row shows the lines of its run, which are showing already.
-    if (run->id == m_shownRun)
+    const QString shown = run->id + u'/' + QString::number(part);
+    if (shown == m_shownRun)
         return;
-    m_shownRun = run->id;
+    m_shownRun = shown;
     // A lines file that cannot be read is told where the lines would show; the list goes on.
     try {
-        m_lines->show(*run, m_journal.linesPath(run->id), undoneBy(*run));
+        m_lines->show(*run, part, m_journal.linesPath(run->id, part, run->parts.size()),
+                      undoneBy(*run));
     } catch (const TFailure &failure) {
         const QString reason = RunTexts::failure(failure);
         linesLabel->setText(HistoryTexts::linesUnreadable(*run, FailureText::boxText(reason)));

@@ -57,6 +57,7 @@ private:
     TJournal m_journal;
     TRunListModel *m_runs = nullptr;
     TRunLinesModel *m_lines = nullptr;
+    // The run and the share of it whose lines show: "RUN/0".
     QString m_shownRun;
     QString m_notSettled;
     bool m_settlementAsked = false;

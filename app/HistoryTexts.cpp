@@ -51,6 +51,16 @@ QString pairCount(qsizetype pairs)
     return QStringLiteral("共 %1 組科目").arg(pairs);
 }
 
+QString databaseCount(qsizetype databases)
+{
+    return QStringLiteral("共 %1 個資料庫").arg(databases);
+}
+
+QString database(const TRunPart &part)
+{
+    return part.connection + QStringLiteral("：") + part.database;
+}
+
 QString name(const TJournalRun &run, const TJournalPair &pair)
 {
     return run.undoes.isEmpty() ? pair.newName.value_or(QString()) : OwnNames;
@@ -87,21 +97,27 @@ QString outcome(const TJournalRun &run)
 
 QString undoQuestion(const TJournalRun &run)
 {
-    if (run.pairs.size() == 1)
-        return QStringLiteral("確定要將 %1 嗎？").arg(linesBack(run.pairs.first()));
+    const TRunPart &first = run.parts.first();
+    if (!run.isGroup() && first.pairs.size() == 1)
+        return QStringLiteral("確定要將 %1 嗎？").arg(linesBack(first.pairs.first()));
     QStringList lines {QStringLiteral("確定要復原處理 %1 嗎？").arg(run.id)};
-    for (const TJournalPair &pair : run.pairs)
-        lines.append(linesBack(pair));
+    for (const TRunPart &part : run.parts) {
+        for (const TJournalPair &pair : part.pairs)
+            lines.append(run.isGroup() ? part.connection + QStringLiteral("：") + linesBack(pair)
+                                       : linesBack(pair));
+    }
     return lines.join(u'\n');
 }
 
-QString linesOf(const TJournalRun &run)
+QString linesOf(const TJournalRun &run, qsizetype part)
 {
     if (run.outcome == TRunOutcome::Failed)
         return QStringLiteral("處理 %1 失敗，未變更任何資料").arg(run.id);
-    if (run.lineCount() == 0)
-        return QStringLiteral("處理 %1 沒有變更任何資料").arg(run.id);
-    return QStringLiteral("處理 %1 的明細，共 %2 筆").arg(run.id).arg(run.lineCount());
+    const TRunPart &share = run.parts.at(part);
+    const QString where = run.isGroup() ? QStringLiteral("（%1）").arg(database(share)) : QString();
+    if (share.lineCount() == 0)
+        return QStringLiteral("處理 %1%2 沒有變更任何資料").arg(run.id, where);
+    return QStringLiteral("處理 %1%2 的明細，共 %3 筆").arg(run.id, where).arg(share.lineCount());
 }
 
 QString linesUnreadable(const TJournalRun &run, const QString &reason)

@@ -7,6 +7,7 @@
 
 struct TJournalPair;
 struct TJournalRun;
+struct TRunPart;
 
 // Every text the history window shows, in one place, in the register of the main window's.
 namespace HistoryTexts {
@@ -42,6 +43,10 @@ QString time(const TJournalRun &run);
 QString codes(const TJournalPair &pair);
 // What the codes column of a run with several pairs says; its pairs follow beneath it.
 QString pairCount(qsizetype pairs);
+// What the database column of a group run says; its databases follow beneath it.
+QString databaseCount(qsizetype databases);
+// A database of a group run, by its connection: "North：/srv/north.fdb".
+QString database(const TRunPart &part);
 // The name a pair wrote.
 QString name(const TJournalRun &run, const TJournalPair &pair);
 // What became of the run: 已完成, 失敗：<the failure's words>, 結果不明, with 復原 <run> before
@@ -51,8 +56,8 @@ QString outcome(const TJournalRun &run);
 // The question before an undo: how many lines go back to which code.
 QString undoQuestion(const TJournalRun &run);
 
-// Above the lines of the chosen run.
-QString linesOf(const TJournalRun &run);
+// Above the lines of the chosen run, or of the chosen database of a group run.
+QString linesOf(const TJournalRun &run, qsizetype part = 0);
 // In their place when its lines file cannot be read.
 QString linesUnreadable(const TJournalRun &run, const QString &reason);
 

@@ -14,18 +14,19 @@ TRunLinesModel::TRunLinesModel(QObject *parent)
     : QAbstractTableModel(parent)
 { }
 
-void TRunLinesModel::show(const TJournalRun &run, const QString &linesPath,
+void TRunLinesModel::show(const TJournalRun &run, qsizetype part, const QString &linesPath,
                           const std::optional<TJournalRun> &undone)
 {
     clear();
     // A failed run kept nothing, and its lines file may be gone.
-    if (run.outcome == TRunOutcome::Failed || run.lineCount() == 0)
+    if (run.outcome == TRunOutcome::Failed || run.parts.at(part).lineCount() == 0)
         return;
     beginResetModel();
     m_run = run;
+    m_part = part;
     m_undone = undone;
     m_pair = 0;
-    m_leftInPair = run.pairs.value(0).lineCount;
+    m_leftInPair = run.parts.at(part).pairs.value(0).lineCount;
     try {
         m_reader = std::make_unique<TRunLinesReader>(linesPath, run.id);
         m_atEnd = false;
@@ -65,15 +66,16 @@ QList<TRunLinesModel::Row> TRunLinesModel::readPage()
 
 qsizetype TRunLinesModel::pairOf(const TLedgerLine &line)
 {
-    while (m_leftInPair == 0 && m_pair + 1 < m_run.pairs.size())
-        m_leftInPair = m_run.pairs[++m_pair].lineCount;
+    const QList<TJournalPair> &pairs = m_run.parts[m_part].pairs;
+    while (m_leftInPair == 0 && m_pair + 1 < pairs.size())
+        m_leftInPair = pairs[++m_pair].lineCount;
     --m_leftInPair;
     if (m_run.undoes.isEmpty())
         return m_pair;
     // An undo puts its lines back in the order it could, not always pair after pair: a line
     // belongs to the pair whose code it took back.
-    for (qsizetype pair = 0; pair < m_run.pairs.size(); ++pair) {
-        if (line.code == m_run.pairs[pair].newCode.toUtf8())
+    for (qsizetype pair = 0; pair < pairs.size(); ++pair) {
+        if (line.code == pairs[pair].newCode.toUtf8())
             return pair;
     }
     return m_pair;
@@ -82,7 +84,7 @@ qsizetype TRunLinesModel::pairOf(const TLedgerLine &line)
 TRunLinesModel::Row TRunLinesModel::rowOf(const TLedgerLine &line)
 {
     const qsizetype at = pairOf(line);
-    const TJournalPair &pair = m_run.pairs[at];
+    const TJournalPair &pair = m_run.parts[m_part].pairs[at];
     const QString key = QString::fromLatin1(line.key.toHex().toUpper());
     if (m_run.undoes.isEmpty()) {
         return {key, TLedgerLine::shown(line.code), TLedgerLine::shown(line.name), pair.newCode,
@@ -90,8 +92,10 @@ TRunLinesModel::Row TRunLinesModel::rowOf(const TLedgerLine &line)
     }
     // What an undo's line carried before is what the undone run wrote: the undo's old code, and
     // the name of the undone run's pair.
-    const QString undoneName = m_undone && at < m_undone->pairs.size()
-        ? m_undone->pairs[at].newName.value_or(QString())
+    const QList<TJournalPair> *undonePairs
+        = m_undone && m_part < m_undone->parts.size() ? &m_undone->parts[m_part].pairs : nullptr;
+    const QString undoneName = undonePairs && at < undonePairs->size()
+        ? undonePairs->at(at).newName.value_or(QString())
         : QString();
     return {key, pair.oldCode, undoneName, TLedgerLine::shown(line.code),
             TLedgerLine::shown(line.name)};

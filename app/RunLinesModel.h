@@ -21,10 +21,11 @@ public:
 
     explicit TRunLinesModel(QObject *parent = nullptr);
 
-    // The lines of a run whose lines file is at linesPath; none for a run that failed or changed
-    // no line. For an undo, `undone` is the run it undid, whose names its lines carried before;
-    // none when the journal no longer holds it. Raises TFailure when the file cannot be read.
-    void show(const TJournalRun &run, const QString &linesPath,
+    // The lines of the run's share `part` (a database of a group run), whose lines file is at
+    // linesPath; none for a run that failed or changed no line. For an undo, `undone` is the run
+    // it undid, whose names its lines carried before; none when the journal no longer holds it.
+    // Raises TFailure when the file cannot be read.
+    void show(const TJournalRun &run, qsizetype part, const QString &linesPath,
               const std::optional<TJournalRun> &undone);
     void clear();
 
@@ -52,6 +53,7 @@ private:
     qsizetype pairOf(const TLedgerLine &line);
 
     TJournalRun m_run;
+    qsizetype m_part = 0;
     std::optional<TJournalRun> m_undone;
     std::unique_ptr<TRunLinesReader> m_reader;
     bool m_atEnd = true;

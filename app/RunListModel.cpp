@@ -3,16 +3,45 @@
 #include "HistoryTexts.h"
 #include "TarnwickApplication.h"
 
+#include <optional>
+
 namespace {
 
 // Enough rows to fill the window; more come as the operator scrolls, or as the view, laid out,
 // finds room for them.
 constexpr qsizetype runsPerPage = 30;
 
-// Rows beneath a run: its pairs, when it has more than one.
-qsizetype pairRows(const TJournalRun &run)
+// A row beneath a run: a pair of one of its databases.
+struct PairRow
 {
-    return run.pairs.size() > 1 ? run.pairs.size() : 0;
+    const TRunPart *part;
+    const TJournalPair *pair;
+};
+
+// The rows beneath a run: each pair of each database, when there is more than one of them; a
+// group run's databases stand beneath it even with one pair each.
+QList<PairRow> pairRows(const TJournalRun &run)
+{
+    QList<PairRow> rows;
+    for (const TRunPart &part : run.parts) {
+        for (const TJournalPair &pair : part.pairs)
+            rows.append({&part, &pair});
+    }
+    return rows.size() > 1 ? rows : QList<PairRow>();
+}
+
+// The one pair a group run made in each of its databases, when it made the same everywhere.
+std::optional<TJournalPair> samePairEverywhere(const TJournalRun &run)
+{
+    const TJournalPair *first
+        = run.parts.first().pairs.isEmpty() ? nullptr : &run.parts.first().pairs.first();
+    for (const TRunPart &part : run.parts) {
+        if (!first || part.pairs.size() != 1 || part.pairs.first().oldCode != first->oldCode
+            || part.pairs.first().newCode != first->newCode
+            || part.pairs.first().newName != first->newName)
+            return std::nullopt;
+    }
+    return run.isGroup() ? std::optional(*first) : std::nullopt;
 }
 
 // A cell holds one line; the whole text is in the tool tip.
@@ -93,6 +122,15 @@ const TJournalRun *TRunListModel::run(const QModelIndex &index) const
     return row < m_runs.size() ? &m_runs[row] : nullptr;
 }
 
+qsizetype TRunListModel::partOf(const QModelIndex &index) const
+{
+    const TJournalRun *shown = run(index);
+    if (!shown || index.internalId() == 0)
+        return 0;
+    const QList<PairRow> rows = pairRows(*shown);
+    return index.row() < rows.size() ? rows[index.row()].part - shown->parts.constData() : 0;
+}
+
 QModelIndex TRunListModel::indexOf(const QString &runId) const
 {
     for (qsizetype row = 0; row < m_runs.size(); ++row) {
@@ -128,7 +166,7 @@ int TRunListModel::rowCount(const QModelIndex &parent) const
         return int(m_runs.size());
     if (parent.internalId() != 0 || parent.column() != 0)
         return 0;
-    return int(pairRows(m_runs[parent.row()]));
+    return int(pairRows(m_runs[parent.row()]).size());
 }
 
 int TRunListModel::columnCount(const QModelIndex &) const
@@ -141,16 +179,22 @@ QVariant TRunListModel::data(const QModelIndex &index, int role) const
     const TJournalRun *shown = run(index);
     if (!shown)
         return {};
-    const TJournalPair *pair = nullptr;
-    if (index.internalId() != 0)
-        pair = &shown->pairs[index.row()];
-    else if (shown->pairs.size() == 1)
-        pair = &shown->pairs.first();
+    // A pair's own row, or the run's row when it has only the one pair.
+    std::optional<PairRow> pair;
+    if (index.internalId() != 0) {
+        const QList<PairRow> rows = pairRows(*shown);
+        if (index.row() < rows.size())
+            pair = rows[index.row()];
+    } else if (shown->parts.size() == 1 && shown->parts.first().pairs.size() == 1)
+        pair = PairRow {&shown->parts.first(), &shown->parts.first().pairs.first()};
+    const bool pairRow = index.internalId() != 0;
     switch (role) {
     case Qt::DisplayRole:
-        return oneLine(text(*shown, pair, index.column()));
+        return oneLine(text(*shown, pair ? pair->part : nullptr, pair ? pair->pair : nullptr,
+                            pairRow, index.column()));
     case Qt::ToolTipRole:
-        return text(*shown, pair, index.column());
+        return text(*shown, pair ? pair->part : nullptr, pair ? pair->pair : nullptr, pairRow,
+                    index.column());
     case Qt::TextAlignmentRole:
         return index.column() == Lines ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     default:
@@ -158,9 +202,9 @@ QVariant TRunListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QString TRunListModel::text(const TJournalRun &run, const TJournalPair *pair, int column) const
+QString TRunListModel::text(const TJournalRun &run, const TRunPart *part, const TJournalPair *pair,
+                            bool pairRow, int column) const
 {
-    const bool pairRow = pair && run.pairs.size() > 1;
     switch (column) {
     case Id:
         return pairRow ? QString() : run.id;
@@ -169,11 +213,23 @@ QString TRunListModel::text(const TJournalRun &run, const TJournalPair *pair, in
     case User:
         return pairRow ? QString() : run.user;
     case Database:
-        return pairRow ? QString() : run.database;
+        // A group run names its databases beneath it; a pair of a run of one database names none.
+        if (run.isGroup())
+            return pairRow ? HistoryTexts::database(*part)
+                           : HistoryTexts::databaseCount(run.parts.size());
+        return pairRow ? QString() : run.parts.first().database;
     case Codes:
-        return pair ? HistoryTexts::codes(*pair) : HistoryTexts::pairCount(run.pairs.size());
+        if (pair)
+            return HistoryTexts::codes(*pair);
+        if (const std::optional<TJournalPair> same = samePairEverywhere(run))
+            return HistoryTexts::codes(*same);
+        return HistoryTexts::pairCount(run.parts.first().pairs.size());
     case Name:
-        return pair ? HistoryTexts::name(run, *pair) : QString();
+        if (pair)
+            return HistoryTexts::name(run, *pair);
+        if (const std::optional<TJournalPair> same = samePairEverywhere(run))
+            return HistoryTexts::name(run, *same);
+        return QString();
     case Lines:
         return QString::number(pair ? pair->lineCount : run.lineCount());
     case Outcome:

@@ -11,7 +11,7 @@
 
 // The runs of the journal, newest first, read a page at a time as the view asks for more, so
 // that a journal of any size opens as quickly as a small one. A run with several pairs has each
-// pair as a row beneath it.
+// pair as a row beneath it; a group run, each database with its pairs.
 class TRunListModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
 
     // The run of a row or of one of its pairs; nullptr for none.
     const TJournalRun *run(const QModelIndex &index) const;
+    // The share of its run a row stands for: the database of a group run's pair, or the first.
+    qsizetype partOf(const QModelIndex &index) const;
     QModelIndex indexOf(const QString &runId) const;
     // The line numbers of journal lines read so far that are no record.
     QList<qint64> damagedLines();
@@ -48,7 +50,10 @@ private:
     // The next runs going back, settled; kept undos carried to the runs they undid.
     QList<TJournalRun> readPage(qsizetype count);
     void settle(QList<TJournalRun> &runs);
-    QString text(const TJournalRun &run, const TJournalPair *pair, int column) const;
+    // A cell of the run's row, or of a pair's row beneath it (`pairRow`); the pair, with its
+    // database, is the run's one pair on the run's row.
+    QString text(const TJournalRun &run, const TRunPart *part, const TJournalPair *pair,
+                 bool pairRow, int column) const;
 
     QString m_journalPath;
     std::unique_ptr<TJournalReader> m_reader;

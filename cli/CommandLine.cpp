@@ -327,14 +327,18 @@ int TCommandLine::history(const QStringList &arguments)
         warn(QStringLiteral("The journal %1 has lines that are no record, left out: %2")
                  .arg(QDir::toNativeSeparators(journal.path()), lines.join(QStringLiteral(", "))));
     }
+    // A line for each database and pair.
     for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
-        const QString common
-            = QStringList {run->id, run->time, field(run->user), field(run->database)}.join(u'\t');
         const QString outcome = field(CommandLineTexts::outcome(*run));
-        for (const TJournalPair &pair : run->pairs)
-            print(QStringList {common, field(pair.oldCode), field(pair.newCode),
-                               QString::number(pair.lineCount), outcome}
-                      .join(u'\t'));
+        for (const TRunPart &part : run->parts) {
+            const QString common
+                = QStringList {run->id, run->time, field(run->user), field(part.database)}.join(
+                    u'\t');
+            for (const TJournalPair &pair : part.pairs)
+                print(QStringList {common, field(pair.oldCode), field(pair.newCode),
+                                   QString::number(pair.lineCount), outcome}
+                          .join(u'\t'));
+        }
     }
     return finish(0);
 }
@@ -342,7 +346,7 @@ int TCommandLine::history(const QStringList &arguments)
 void TCommandLine::settleUnknownOutcomes(QList<TJournalRun> &runs, const TJournal &journal)
 {
     if (std::none_of(runs.cbegin(), runs.cend(), [](const TJournalRun &run) {
-            return run.outcome == TRunOutcome::Unknown && run.witness;
+            return run.outcome == TRunOutcome::Unknown && run.parts.first().witness;
         }))
         return;
     try {

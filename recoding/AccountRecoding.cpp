@@ -61,14 +61,15 @@ TAccountRecoding::Result TAccountRecoding::run(const QList<TRecodingPair> &pairs
         .run(
             session, record,
             [&] {
+                QList<TJournalPair> &recorded = record.parts.first().pairs;
                 for (const TRecodingPair &pair : pairs) {
-                    record.pairs.append(TJournalPair());
-                    recodePair(pair, hooks, record.pairs.last(), &session.lines());
+                    recorded.append(TJournalPair());
+                    recodePair(pair, hooks, recorded.last(), &session.lines());
                 }
             },
             hooks.beforeCommit);
     Result result {session.run(), {}};
-    for (const TJournalPair &pair : std::as_const(record.pairs))
+    for (const TJournalPair &pair : std::as_const(record.parts.first().pairs))
         result.lineCounts.append(pair.lineCount);
     return result;
 }

@@ -140,6 +140,51 @@ QByteArray outcomeName(TRunOutcome outcome)
     return "unknown";
 }
 
+// A share's keys, written into the object begun last: the record itself for a run of one
+// database, a member of "databases" for a group run.
+void writePart(TJsonWriter &json, const TRunPart &part)
+{
+    if (part.connection != DefaultConnection) {
+        json.key("connection");
+        json.string(part.connection);
+    }
+    json.key("database");
+    json.string(part.database);
+    const TRunWitness witness = part.witness.value_or(TRunWitness());
+    json.key("transaction");
+    json.number(witness.transaction);
+    json.key("created");
+    json.string(witness.databaseCreated);
+    json.key("dbuser");
+    json.string(witness.user);
+    json.key("pairs");
+    json.beginArray();
+    for (const TJournalPair &pair : part.pairs) {
+        json.beginObject();
+        json.key("old");
+        json.string(pair.oldCode);
+        json.key("new");
+        json.string(pair.newCode);
+        if (pair.newName) {
+            json.key("name");
+            json.string(*pair.newName);
+        }
+        json.key("count");
+        json.number(pair.lineCount);
+        json.endObject();
+    }
+    json.endArray();
+    if (part.lines) {
+        json.key("lines");
+        json.beginObject();
+        json.key("count");
+        json.number(part.lines->count);
+        json.key("sha256");
+        json.hexString(part.lines->sha256);
+        json.endObject();
+    }
+}
+
 QByteArray recordLine(const QString &run, const TJournalRecord &record)
 {
     QByteArray line;
@@ -155,49 +200,35 @@ QByteArray recordLine(const QString &run, const TJournalRecord &record)
     json.string(QString::fromLocal8Bit(platform::loginName()));
     json.key("host");
     json.string(QSysInfo::machineHostName());
-    json.key("database");
-    json.string(record.database);
-    json.key("transaction");
-    json.number(record.witness.transaction);
-    json.key("created");
-    json.string(record.witness.databaseCreated);
-    json.key("dbuser");
-    json.string(record.witness.user);
     if (!record.undoes.isEmpty()) {
         json.key("undoes");
         json.string(record.undoes);
     }
-    json.key("pairs");
-    json.beginArray();
-    for (const TJournalPair &pair : record.pairs) {
-        json.beginObject();
-        json.key("old");
-        json.string(pair.oldCode);
-        json.key("new");
-        json.string(pair.newCode);
-        if (pair.newName) {
-            json.key("name");
-            json.string(*pair.newName);
+    if (record.parts.size() == 1) {
+        writePart(json, record.parts.first());
+    } else {
+        json.key("databases");
+        json.beginArray();
+        for (const TRunPart &part : record.parts) {
+            json.beginObject();
+            writePart(json, part);
+            json.endObject();
         }
-        json.key("count");
-        json.number(pair.lineCount);
-        json.endObject();
-    }
-    json.endArray();
-    if (record.lines) {
-        json.key("lines");
-        json.beginObject();
-        json.key("count");
-        json.number(record.lines->count);
-        json.key("sha256");
-        json.hexString(record.lines->sha256);
-        json.endObject();
+        json.endArray();
     }
     json.endObject();
     return line + '\n';
 }
 
 } // namespace
+
+qint64 TRunPart::lineCount() const
+{
+    qint64 count = 0;
+    for (const TJournalPair &pair : pairs)
+        count += pair.lineCount;
+    return count;
+}
 
 TJournal::TJournal(const QString &path)
     : m_path(path)
@@ -216,9 +247,10 @@ QString TJournal::defaultPath()
     return data + QStringLiteral("/tarnwick/journal.jsonl");
 }
 
-QString TJournal::linesPath(const QString &run) const
+QString TJournal::linesPath(const QString &run, qsizetype part, qsizetype parts) const
 {
-    return QFileInfo(m_path).absolutePath() + QStringLiteral("/runs/") + run
+    const QString share = parts > 1 ? QStringLiteral("-%1").arg(part + 1) : QString();
+    return QFileInfo(m_path).absolutePath() + QStringLiteral("/runs/") + run + share
         + QStringLiteral(".jsonl");
 }
 
@@ -245,7 +277,8 @@ bool TJournal::isRunId(QStringView id)
 
 TJournalSession::TJournalSession(const TJournal &journal, const std::function<void()> &waiting,
                                  std::chrono::milliseconds lockWait)
-    : m_path(journal.path())
+    : m_journal(journal)
+    , m_path(journal.path())
     , m_lock(journal.path() + QStringLiteral(".lock"))
     , m_file(journal.path())
 {
@@ -289,16 +322,17 @@ TJournalSession::TJournalSession(const TJournal &journal, const std::function<vo
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch() - runIdEpochMs;
     m_run = runIdFromNumber(std::max(now, lastRunIdNumber(m_file) + 1));
-    m_linesPath = journal.linesPath(m_run);
 }
 
-TRunLinesWriter &TJournalSession::lines()
+TRunLinesWriter &TJournalSession::lines(qsizetype part, qsizetype parts)
 {
-    if (!m_lines) {
-        makeFolder(m_linesPath, QFileInfo(m_linesPath).absolutePath());
-        m_lines = std::make_unique<TRunLinesWriter>(m_linesPath);
+    std::unique_ptr<TRunLinesWriter> &lines = m_lines[part];
+    if (!lines) {
+        const QString path = m_journal.linesPath(m_run, part, parts);
+        makeFolder(path, QFileInfo(path).absolutePath());
+        lines = std::make_unique<TRunLinesWriter>(path);
     }
-    return *m_lines;
+    return *lines;
 }
 
 void TJournalSession::appendRecord(TJournalRecord &record,
@@ -309,7 +343,8 @@ void TJournalSession::appendRecord(TJournalRecord &record,
         append(recordLine(m_run, record) + outcomeLine(m_run, TRunOutcome::Failed, failure, false));
         return;
     }
-    record.lines = this->lines().finish();
+    for (qsizetype part = 0; part < record.parts.size(); ++part)
+        record.parts[part].lines = lines(part, record.parts.size()).finish();
     try {
         append(recordLine(m_run, record));
     } catch (const TRunFailure &) {
@@ -321,9 +356,9 @@ void TJournalSession::appendRecord(TJournalRecord &record,
 
 void TJournalSession::discardLines()
 {
-    if (m_lines)
-        m_lines->discard();
-    m_lines.reset();
+    for (auto &[part, lines] : m_lines)
+        lines->discard();
+    m_lines.clear();
 }
 
 void TJournalSession::appendOutcome(TRunOutcome outcome, const std::optional<TRunProblem> &failure)

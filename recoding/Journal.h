@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -35,20 +36,37 @@ struct TJournalPair
     qint64 lineCount = 0;
 };
 
-// What a run records: where it ran, what proves its lines, and each pair with its count. The
-// lines themselves are in the run's lines file.
+// The connection a run names when it names none: the one the main window works on.
+inline const QString DefaultConnection = QStringLiteral("Halvane");
+
+// One database's share of a run: the named connection it ran on, the database as that
+// connection's settings name it, what proves its lines there, and each pair with its count. The
+// lines themselves are in a lines file of the share's own. A run changes one database; a group
+// run changes several, each in its own share.
+struct TRunPart
+{
+    QString connection = DefaultConnection;
+    // Never the password.
+    QString database;
+    // None in a record written before runs kept their witness.
+    std::optional<TRunWitness> witness;
+    QList<TJournalPair> pairs;
+    // What the record promises of the share's lines file: none in a record written before
+    // records kept it; filled in as the record is written.
+    std::optional<TLinesDigest> lines;
+
+    qint64 lineCount() const;
+};
+
+// What a run records: where it ran, and its share of each database it changed.
 struct TJournalRecord
 {
     // "window" or "command line".
     QString from;
-    // The database as the connection's settings name it; never the password.
-    QString database;
-    TRunWitness witness;
     // The run an undo puts back; empty for a re-coding run.
     QString undoes;
-    QList<TJournalPair> pairs;
-    // What the record promises of its lines file; filled in as the record is written.
-    std::optional<TLinesDigest> lines;
+    // One for a run of one database.
+    QList<TRunPart> parts {TRunPart()};
 };
 
 enum class TRunOutcome { Unknown, Kept, Failed };
@@ -63,6 +81,10 @@ class TJournalSession;
 //      "created":"2026-03-02 09:12:44.1830","dbuser":"CLERK","pairs":[{"old":"1103",
 //      "new":"1101","name":"現金","count":2}],"lines":{"count":2,"sha256":"9F86D0..."}}
 //     {"outcome":"kept","run":"1SD44GSH","time":"2026-12-15T10:39:49.180+08:00"}
+//
+// A run of one database on a connection other than Halvane names it ("connection":"North"). A
+// group run holds one share per database in "databases" instead, each as a run of one database
+// holds its own, and each share's lines in a lines file of its own (runs/RUN-1.jsonl, ...).
 //
 // A run holds the journal, locked against the user's other programs, from before its
 // transaction begins until its outcome is recorded; its lines and its record are on the disk
@@ -84,8 +106,8 @@ public:
     // on Windows %APPDATA%\tarnwick\journal.jsonl.
     static QString defaultPath();
     const QString &path() const { return m_path; }
-    // The lines file of a run.
-    QString linesPath(const QString &run) const;
+    // The lines file of a run of one database, or of share `part` of a group run of `parts`.
+    QString linesPath(const QString &run, qsizetype part = 0, qsizetype parts = 1) const;
 
     // How long a run waits for another program of the user to let go of the journal.
     void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
@@ -112,18 +134,18 @@ class TJournalSession
 {
 public:
     const QString &run() const { return m_run; }
-    // The run's lines file, made at the first use.
-    TRunLinesWriter &lines();
+    // The lines file of the record's share `part` of `parts`, made at the first use.
+    TRunLinesWriter &lines(qsizetype part = 0, qsizetype parts = 1);
 
-    // The run's lines on the disk, then its record with their digest. With a failure the run
-    // kept nothing: its lines file goes and the failed outcome follows the record at once.
+    // The run's lines on the disk, then its record with their digests. With a failure the run
+    // kept nothing: its lines files go and the failed outcome follows the record at once.
     void appendRecord(TJournalRecord &record,
                       const std::optional<TRunProblem> &failure = std::nullopt);
     // The outcome of this run, with what failed it or left it unknown.
     void appendOutcome(TRunOutcome outcome, const std::optional<TRunProblem> &failure = {});
     // An outcome of another run, settled from what the database shows.
     void appendSettledOutcome(const QString &run, TRunOutcome outcome);
-    // The run kept nothing and its record was never written: its lines file goes.
+    // The run kept nothing and its record was never written: its lines files go.
     void discardLines();
 
 private:
@@ -135,10 +157,11 @@ private:
     QByteArray outcomeLine(const QString &run, TRunOutcome outcome,
                            const std::optional<TRunProblem> &failure, bool settled) const;
 
+    const TJournal m_journal;
     QString m_path;
-    QString m_linesPath;
     QLockFile m_lock;
     QFile m_file;
     QString m_run;
-    std::unique_ptr<TRunLinesWriter> m_lines;
+    // By share.
+    std::map<qsizetype, std::unique_ptr<TRunLinesWriter>> m_lines;
 };

@@ -24,37 +24,62 @@ std::optional<TRunOutcome> outcomeFromName(const QString &name)
     return std::nullopt;
 }
 
+// A share of a run as writePart() wrote it; none when it is not one.
+std::optional<TRunPart> partFrom(const QJsonObject &object)
+{
+    const QJsonValue pairs = object[QLatin1String("pairs")];
+    if (!pairs.isArray())
+        return std::nullopt;
+    TRunPart part;
+    if (const QJsonValue connection = object[QLatin1String("connection")]; connection.isString())
+        part.connection = connection.toString();
+    part.database = object[QLatin1String("database")].toString();
+    if (const QJsonValue transaction = object[QLatin1String("transaction")]; transaction.isDouble())
+        part.witness
+            = TRunWitness {transaction.toInteger(), object[QLatin1String("created")].toString(),
+                           object[QLatin1String("dbuser")].toString()};
+    for (const QJsonValue pair : pairs.toArray()) {
+        const QJsonValue name = pair[QLatin1String("name")];
+        part.pairs.append({pair[QLatin1String("old")].toString(),
+                           pair[QLatin1String("new")].toString(),
+                           name.isString() ? std::optional(name.toString()) : std::nullopt,
+                           pair[QLatin1String("count")].toInteger()});
+    }
+    if (const QJsonValue lines = object[QLatin1String("lines")]; lines.isObject()) {
+        const QByteArray digits = lines[QLatin1String("sha256")].toString().toLatin1();
+        const QByteArray sha256 = QByteArray::fromHex(digits);
+        // A damaged digest still stands for one: left empty, no lines file matches it.
+        part.lines = TLinesDigest {lines[QLatin1String("count")].toInteger(-1),
+                                   sha256.toHex().toUpper() == digits ? sha256 : QByteArray()};
+    }
+    return part;
+}
+
 std::optional<TJournalRun> runFromRecord(const QJsonObject &record)
 {
     TJournalRun run;
     run.id = record[QLatin1String("run")].toString();
-    const QJsonValue pairs = record[QLatin1String("pairs")];
-    if (!TJournal::isRunId(run.id) || !pairs.isArray())
+    if (!TJournal::isRunId(run.id))
         return std::nullopt;
+    if (const QJsonValue databases = record[QLatin1String("databases")]; databases.isArray()) {
+        for (const QJsonValue database : databases.toArray()) {
+            std::optional<TRunPart> part = partFrom(database.toObject());
+            if (!part)
+                return std::nullopt;
+            run.parts.append(std::move(*part));
+        }
+        if (run.parts.isEmpty())
+            return std::nullopt;
+    } else if (std::optional<TRunPart> part = partFrom(record)) {
+        run.parts.append(std::move(*part));
+    } else {
+        return std::nullopt;
+    }
     run.time = record[QLatin1String("time")].toString();
     run.from = record[QLatin1String("from")].toString();
     run.user = record[QLatin1String("user")].toString();
     run.host = record[QLatin1String("host")].toString();
-    run.database = record[QLatin1String("database")].toString();
     run.undoes = record[QLatin1String("undoes")].toString();
-    if (const QJsonValue transaction = record[QLatin1String("transaction")]; transaction.isDouble())
-        run.witness
-            = TRunWitness {transaction.toInteger(), record[QLatin1String("created")].toString(),
-                           record[QLatin1String("dbuser")].toString()};
-    for (const QJsonValue pair : pairs.toArray()) {
-        const QJsonValue name = pair[QLatin1String("name")];
-        run.pairs.append({pair[QLatin1String("old")].toString(),
-                          pair[QLatin1String("new")].toString(),
-                          name.isString() ? std::optional(name.toString()) : std::nullopt,
-                          pair[QLatin1String("count")].toInteger()});
-    }
-    if (const QJsonValue lines = record[QLatin1String("lines")]; lines.isObject()) {
-        const QByteArray digits = lines[QLatin1String("sha256")].toString().toLatin1();
-        const QByteArray sha256 = QByteArray::fromHex(digits);
-        // A damaged digest still stands for one: left empty, no lines file matches it.
-        run.lines = TLinesDigest {lines[QLatin1String("count")].toInteger(-1),
-                                  sha256.toHex().toUpper() == digits ? sha256 : QByteArray()};
-    }
     return run;
 }
 
@@ -80,8 +105,8 @@ std::optional<TRunProblem> failureOf(const QJsonObject &outcome)
 qint64 TJournalRun::lineCount() const
 {
     qint64 count = 0;
-    for (const TJournalPair &pair : pairs)
-        count += pair.lineCount;
+    for (const TRunPart &part : parts)
+        count += part.lineCount();
     return count;
 }
 

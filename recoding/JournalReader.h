@@ -17,14 +17,10 @@ struct TJournalRun
     QString from;
     QString user;
     QString host;
-    QString database;
     // The run an undo puts back; empty for a re-coding run.
     QString undoes;
-    // None in a record written before runs kept their witness.
-    std::optional<TRunWitness> witness;
-    QList<TJournalPair> pairs;
-    // None in a record written before records kept the digest of their lines.
-    std::optional<TLinesDigest> lines;
+    // Its share of each database it changed: one, or several for a group run.
+    QList<TRunPart> parts;
 
     // Unknown while no outcome follows the record (the program ended between the record and the
     // outcome), or when the commit's answer never came.
@@ -40,6 +36,7 @@ struct TJournalRun
     QString undoneBy;
 
     qint64 lineCount() const;
+    bool isGroup() const { return parts.size() > 1; }
 };
 
 // Reads the journal from its newest line back, only as far as it is asked to, so that reading

@@ -43,8 +43,10 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
     try {
         TRunInterruption::check();
         m_connection.beginTransaction(sqldriver::RepeatableRead);
-        record.database = databaseName(m_connection);
-        record.witness = readWitness(m_connection);
+        TRunPart &part = record.parts.first();
+        part.connection = m_connection.connectionName();
+        part.database = databaseName(m_connection);
+        part.witness = readWitness(m_connection);
         work();
         session.appendRecord(record);
         recorded = true;

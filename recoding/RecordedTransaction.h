@@ -21,8 +21,9 @@ public:
         : m_connection(connection)
     { }
 
-    // Runs `work`, which fills the record's pairs and writes the session's lines, in one
-    // transaction, after the record's database and witness are filled in; commits it and
+    // Runs `work`, which fills the pairs of the record's one share and writes the session's
+    // lines, in one transaction, after the share's connection, database and witness are filled
+    // in; commits it and
     // records it as kept. A failure rolls the transaction back, is recorded with its text and
     // travels on; a commit whose answer never came is recorded as of unknown outcome and
     // travels on with words that say the run may have been kept. The system's request that the

@@ -283,6 +283,8 @@ struct LineInTheWay
 struct LinesInTheWay
 {
     QString run {};
+    // The named connection of the database, for a group run; empty for a run of one database.
+    QString connection {};
     qint64 runTransaction = 0;
     qint64 total = 0;
     qint64 count = 0;
@@ -293,6 +295,7 @@ struct LinesInTheWay
     template<typename Fields> void fields(Fields &&field)
     {
         field("run", run);
+        field("connection", connection);
         field("runTransaction", runTransaction);
         field("total", total);
         field("count", count);

@@ -45,7 +45,7 @@ qint64 numberOf(const TSQLDataSet::Value &value)
 
 } // namespace
 
-TRunProof::TRunProof(TSQLConnection &connection, const TJournalRun &run)
+TRunProof::TRunProof(TSQLConnection &connection, const TJournalRun &run, const TRunPart &part)
     : m_undo(!run.undoes.isEmpty())
 {
     if (m_undo)
@@ -53,7 +53,7 @@ TRunProof::TRunProof(TSQLConnection &connection, const TJournalRun &run)
     TSQLDataSet written;
     written.setSQLConnection(&connection);
     written.setCommandText(WrittenQuery);
-    for (const TJournalPair &pair : run.pairs) {
+    for (const TJournalPair &pair : part.pairs) {
         written.params().setValue(QStringLiteral("CODE"), pair.newCode);
         written.params().setValue(QStringLiteral("NAME"), pair.newName.value_or(QString()));
         written.open();

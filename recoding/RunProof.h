@@ -22,10 +22,10 @@ class TSQLConnection;
 class TRunProof
 {
 public:
-    // Asks the database what the run's statements wrote into each pair's lines: its new code and
-    // name as the columns hold them. An undo wrote back each line's own code and name, which its
-    // lines file holds.
-    TRunProof(TSQLConnection &connection, const TJournalRun &run);
+    // Asks the database what the run's statements wrote into each pair's lines of its share
+    // there: its new code and name as the columns hold them. An undo wrote back each line's own
+    // code and name, which its lines file holds.
+    TRunProof(TSQLConnection &connection, const TJournalRun &run, const TRunPart &part);
 
     bool carriesWhatRunWrote(qsizetype pair, const TLedgerLine &line,
                              const std::optional<QByteArray> &code,

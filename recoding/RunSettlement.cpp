@@ -5,16 +5,18 @@
 #include "RunProof.h"
 #include "data/SQLConnection.h"
 
-TRunSettlement::Finding TRunSettlement::settle(const TJournalRun &run)
+TRunSettlement::Finding TRunSettlement::settle(const TJournalRun &run, qsizetype part)
 {
-    if (!run.witness || run.lineCount() == 0)
+    const TRunPart &share = run.parts.at(part);
+    if (!share.witness || share.lineCount() == 0)
         return Finding::CannotTell;
     m_connection.open();
-    if (TRecordedTransaction::databaseName(m_connection) != run.database)
+    if (TRecordedTransaction::databaseName(m_connection) != share.database)
         return Finding::CannotTell;
     // The record and its lines file prove each other, or nothing can be told from them.
     try {
-        TRunLinesReader::check(m_journal.linesPath(run.id), run.id, run.lineCount(), run.lines);
+        TRunLinesReader::check(m_journal.linesPath(run.id, part, run.parts.size()), run.id,
+                               share.lineCount(), share.lines);
     } catch (const TRunFailure &) {
         return Finding::CannotTell;
     }
@@ -23,7 +25,7 @@ TRunSettlement::Finding TRunSettlement::settle(const TJournalRun &run)
     // would show the lines as of its start, before the question.)
     m_connection.beginTransaction(sqldriver::ReadCommitted);
     try {
-        const Finding finding = settleInTransaction(run);
+        const Finding finding = settleInTransaction(run, part);
         m_connection.rollback();
         return finding;
     } catch (...) {
@@ -32,16 +34,17 @@ TRunSettlement::Finding TRunSettlement::settle(const TJournalRun &run)
     }
 }
 
-TRunSettlement::Finding TRunSettlement::settleInTransaction(const TJournalRun &run)
+TRunSettlement::Finding TRunSettlement::settleInTransaction(const TJournalRun &run, qsizetype part)
 {
-    const TRunWitness &witness = *run.witness;
+    const TRunPart &share = run.parts.at(part);
+    const TRunWitness &witness = *share.witness;
     if (TRecordedTransaction::readWitness(m_connection).databaseCreated != witness.databaseCreated)
         return Finding::CannotTell;
     const TTransactionState state = transactionState(m_connection, witness);
 
-    const TRunProof proof(m_connection, run);
+    const TRunProof proof(m_connection, run, share);
     TLineLookup lookup(m_connection);
-    TRunLinesReader lines(m_journal.linesPath(run.id), run.id);
+    TRunLinesReader lines(m_journal.linesPath(run.id, part, run.parts.size()), run.id);
     bool allAsFound = true;
     QList<std::pair<qsizetype, TLedgerLine>> batch;
     // Whether a line of the batch shows the run kept.
@@ -61,9 +64,9 @@ TRunSettlement::Finding TRunSettlement::settleInTransaction(const TJournalRun &r
         batch.clear();
         return false;
     };
-    for (qsizetype pair = 0; pair < run.pairs.size(); ++pair) {
-        for (qint64 i = 0; i < run.pairs[pair].lineCount; ++i) {
-            batch.append({pair, lines.promised(run.lineCount())});
+    for (qsizetype pair = 0; pair < share.pairs.size(); ++pair) {
+        for (qint64 i = 0; i < share.pairs[pair].lineCount; ++i) {
+            batch.append({pair, lines.promised(share.lineCount())});
             if (batch.size() == TLineLookup::BatchSize && kept())
                 return Finding::Kept;
         }
@@ -79,7 +82,8 @@ void TRunSettlement::settleUnknown(QList<TJournalRun> &runs, const std::function
 {
     std::unique_ptr<TJournalSession> session;
     for (TJournalRun &run : runs) {
-        if (run.outcome != TRunOutcome::Unknown || !run.witness)
+        // A group run is settled with its databases (TGroupSettlement).
+        if (run.outcome != TRunOutcome::Unknown || run.isGroup() || !run.parts.first().witness)
             continue;
         const Finding finding = settle(run);
         run.commitUnderWay = finding == Finding::CommitUnderWay;

@@ -23,9 +23,10 @@ public:
         , m_journal(journal)
     { }
 
-    // What the database shows of the run, in a transaction of its own on the connection, which
-    // must have none running. Raises TFailure when the database cannot be read.
-    Finding settle(const TJournalRun &run);
+    // What the database shows of the run's share `part` (the connection names its database), in
+    // a transaction of its own on the connection, which must have none running. Raises TFailure
+    // when the database cannot be read.
+    Finding settle(const TJournalRun &run, qsizetype part = 0);
     // Settles each run of the list the journal cannot tell, records what the database shows in
     // the journal and puts it into the list, an undo it shows kept included, and a commit that
     // may still be under way. Raises TFailure when the database or the journal cannot be
@@ -33,7 +34,7 @@ public:
     void settleUnknown(QList<TJournalRun> &runs, const std::function<void()> &waiting = {});
 
 private:
-    Finding settleInTransaction(const TJournalRun &run);
+    Finding settleInTransaction(const TJournalRun &run, qsizetype part);
 
     TSQLConnection &m_connection;
     const TJournal &m_journal;

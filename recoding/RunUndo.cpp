@@ -5,108 +5,10 @@
 #include "RecordedTransaction.h"
 #include "RunProof.h"
 #include "RunSettlement.h"
+#include "ShareUndo.h"
 #include "data/SQLConnection.h"
-#include "data/SQLDataSet.h"
-
-#include <QHash>
 
 namespace {
-
-// One block puts a batch of lines back, each only while the version the database holds is the
-// one proved to be the run's; it gives back the places of the lines it could not. Keys left over
-// are bound null and change nothing. (The block's own variables are written :"K0", which is no
-// parameter of the statement's text.)
-QString batchRestoreBlock()
-{
-    QStringList inputs;
-    QStringList restores;
-    for (qsizetype i = 0; i < TLineLookup::BatchSize; ++i) {
-        inputs.append(QStringLiteral("K%1 char(8) character set octets = :K%1, V%1 bigint = :V%1,"
-                                     " C%1 type of column ACC_MAST.ACC_NO = :C%1,"
-                                     " N%1 type of column ACC_MAST.ACC_NAME = :N%1")
-                          .arg(i));
-        restores.append(
-            QStringLiteral("update ACC_MAST set ACC_NO = :\"C%1\", ACC_NAME = :\"N%1\""
-                           " where RDB$DB_KEY = :\"K%1\" and RDB$RECORD_VERSION = :\"V%1\";"
-                           " if (row_count = 0) then begin I = %1; suspend; end")
-                .arg(i));
-    }
-    return QStringLiteral("execute block (%1) returns (I integer) as begin %2 end")
-        .arg(inputs.join(QStringLiteral(", ")), restores.join(u' '));
-}
-
-// The refusal names this many lines at most, then counts the rest.
-constexpr qsizetype namedObstacles = 100;
-
-void bindValue(TParams &params, const QString &name, const std::optional<QByteArray> &value)
-{
-    if (value)
-        params.setBytes(name, *value);
-    else
-        params.setNull(name);
-}
-
-// A line of the run that did not hold a version of the run's own transaction with what the run
-// wrote: the version it holds, which a kept undo may stand for.
-struct Detour
-{
-    qsizetype pair = 0;
-    TLedgerLine line;
-    TLineNow now;
-    // The version whose code and name the line carries, as far as the undos tell.
-    qint64 standsFor = 0;
-};
-
-// A line to put back to the code and name the run found, while it holds the version found.
-struct Restore
-{
-    TLedgerLine line;
-    qint64 version = 0;
-};
-
-class LineRestorer
-{
-public:
-    explicit LineRestorer(TSQLConnection &connection)
-    {
-        m_restore.setSQLConnection(&connection);
-        m_restore.setCommandText(batchRestoreBlock());
-    }
-
-    // Puts each line back while it holds its version, a batch a call; tells which it did.
-    QList<bool> restore(const QList<Restore> &lines)
-    {
-        QList<bool> restored;
-        for (qsizetype from = 0; from < lines.size(); from += TLineLookup::BatchSize) {
-            const QList<Restore> batch = lines.mid(from, TLineLookup::BatchSize);
-            TParams &params = m_restore.params();
-            for (qsizetype i = 0; i < TLineLookup::BatchSize; ++i) {
-                const QString at = QString::number(i);
-                const Restore *line = i < batch.size() ? &batch[i] : nullptr;
-                if (line)
-                    params.setBytes(u'K' + at, line->line.key);
-                else
-                    params.setNull(u'K' + at);
-                params.setValue(u'V' + at, QString::number(line ? line->version : 0));
-                bindValue(params, u'C' + at, line ? line->line.code : std::nullopt);
-                bindValue(params, u'N' + at, line ? line->line.name : std::nullopt);
-            }
-            QList<bool> done(batch.size(), true);
-            m_restore.open();
-            for (; !m_restore.eof(); m_restore.next()) {
-                const qint64 at = m_restore.fieldValue(0).utf8.toLongLong();
-                if (at >= 0 && at < done.size())
-                    done[at] = false;
-            }
-            m_restore.close();
-            restored += done;
-        }
-        return restored;
-    }
-
-private:
-    TSQLDataSet m_restore;
-};
 
 void refuseWhenRecordSays(const std::optional<TJournalRun> &run, const QString &id,
                           const TJournal &journal)
@@ -120,67 +22,14 @@ void refuseWhenRecordSays(const std::optional<TJournalRun> &run, const QString &
         throw TRunFailure(KeptNothing {id, false});
     if (!run->undoneBy.isEmpty())
         throw TRunFailure(UndoneAlready {id, run->undoneBy});
-    if (!run->witness)
-        throw TRunFailure(NoWitness {id});
-    // A record that keeps its database user keeps the digest of its lines too.
-    if (!run->witness->user.isEmpty() && !run->lines)
-        throw TRunFailure(
-            RecordDisagrees {.run = id, .what = RecordDisagrees::What::DigestMissing});
-}
-
-// The kept undos of the run's database, by the number of their transaction.
-QHash<qint64, TJournalRun> keptUndos(const TJournal &journal, const TRunWitness &database)
-{
-    QHash<qint64, TJournalRun> undos;
-    TJournalReader reader(journal.path());
-    while (!reader.atStart()) {
-        for (const TJournalRun &run : reader.older(1000)) {
-            if (!run.undoes.isEmpty() && run.outcome == TRunOutcome::Kept && run.witness
-                && run.witness->databaseCreated == database.databaseCreated)
-                undos.insert(run.witness->transaction, run);
-        }
+    for (const TRunPart &part : run->parts) {
+        if (!part.witness)
+            throw TRunFailure(NoWitness {id});
+        // A record that keeps its database user keeps the digest of its lines too.
+        if (!part.witness->user.isEmpty() && !part.lines)
+            throw TRunFailure(
+                RecordDisagrees {.run = id, .what = RecordDisagrees::What::DigestMissing});
     }
-    return undos;
-}
-
-// Follows each detour through the kept undos whose versions it holds: an undo that put back the
-// code and name a version carried stands for that version. Ends when every detour stands for a
-// version no kept undo wrote.
-void followUndos(QList<Detour> &detours, const TJournal &journal, const TRunWitness &database)
-{
-    const QHash<qint64, TJournalRun> undos = keptUndos(journal, database);
-    for (bool moved = true; moved;) {
-        moved = false;
-        QHash<qint64, QHash<QByteArray, qsizetype>> waiting;
-        for (qsizetype i = 0; i < detours.size(); ++i) {
-            if (!detours[i].now.gone && undos.contains(detours[i].standsFor))
-                waiting[detours[i].standsFor].insert(detours[i].line.key, i);
-        }
-        for (auto undo = waiting.cbegin(); undo != waiting.cend(); ++undo) {
-            const TJournalRun &kept = undos[undo.key()];
-            TRunLinesReader lines(journal.linesPath(kept.id), kept.id);
-            while (const std::optional<TLedgerLine> line = lines.next()) {
-                const auto at = undo->constFind(line->key);
-                if (at == undo->cend() || !line->restores)
-                    continue;
-                detours[*at].standsFor = *line->restores;
-                moved = true;
-            }
-        }
-    }
-}
-
-runproblem::LineInTheWay inTheWay(const Detour &detour, const TJournalPair &pair)
-{
-    return {
-        .key = detour.line.key,
-        .gone = detour.now.gone,
-        .writtenBy = detour.now.version,
-        .code = detour.now.code,
-        .name = detour.now.name,
-        .wroteCode = pair.newCode,
-        .wroteName = pair.newName.value_or(QString()),
-    };
 }
 
 // An outcome the journal cannot tell is settled before the undo's own transaction: whether the
@@ -196,7 +45,8 @@ void settleFirst(TSQLConnection &connection, const TJournal &journal, TJournalSe
         session.appendSettledOutcome(run.id, TRunOutcome::Failed);
         throw TRunFailure(runproblem::KeptNothing {run.id, true});
     case TRunSettlement::Finding::CommitUnderWay:
-        throw TRunFailure(runproblem::CommitUnderWay {run.id, run.witness->transaction});
+        throw TRunFailure(
+            runproblem::CommitUnderWay {run.id, run.parts.first().witness->transaction});
     case TRunSettlement::Finding::CannotTell:
         // Each line is proved on its own.
         return;
@@ -211,18 +61,19 @@ TRunUndo::Result TRunUndo::undo(const QString &typedRunId, const TJournal &journ
     const QString id = TJournal::canonicalRunId(typedRunId);
     const std::optional<TJournalRun> run = TJournalReader(journal.path()).find(id);
     refuseWhenRecordSays(run, id, journal);
-    const TRunWitness &witness = *run->witness;
-    const qint64 total = run->lineCount();
+    const TRunPart &share = run->parts.first();
+    const TRunWitness &witness = *share.witness;
+    const qint64 total = share.lineCount();
     // Whatever the record promises of its lines is checked before anything changes.
-    TRunLinesReader::check(journal.linesPath(id), id, total, run->lines);
+    TRunLinesReader::check(journal.linesPath(id), id, total, share.lines);
 
     TSQLConnection &connection = *m_data.SQLConnection1;
     connection.open();
     const QString database = TRecordedTransaction::databaseName(connection);
-    if (database != run->database)
+    if (database != share.database)
         throw TRunFailure(runproblem::OtherDatabase {
             .run = id,
-            .recorded = run->database,
+            .recorded = share.database,
             .connection = connection.connectionName(),
             .current = database,
         });
@@ -234,95 +85,18 @@ TRunUndo::Result TRunUndo::undo(const QString &typedRunId, const TJournal &journ
     TJournalRecord record;
     record.from = from;
     record.undoes = id;
+    TShareUndo::Progress progress {hooks.progress, 0, total};
     TRecordedTransaction(connection).run(*session, record, [&] {
-        if (record.witness.databaseCreated != witness.databaseCreated)
+        const TRunWitness &now = *record.parts.first().witness;
+        if (now.databaseCreated != witness.databaseCreated)
             throw TRunFailure(runproblem::DatabaseReplaced {
                 .run = id,
-                .database = run->database,
+                .database = share.database,
                 .createdThen = witness.databaseCreated,
-                .createdNow = record.witness.databaseCreated,
+                .createdNow = now.databaseCreated,
             });
-
-        const TRunProof proof(connection, *run);
-        TLineLookup lookup(connection);
-        LineRestorer restorer(connection);
-        TRunLinesReader lines(journal.linesPath(id), id);
-        QList<Detour> detours;
-        qint64 done = 0;
-        // Puts back the lines proved to be the run's; those the database would not take back
-        // are detours too.
-        const auto restore = [&](const QList<Detour> &proved) {
-            QList<Restore> batch;
-            for (const Detour &line : proved)
-                batch.append({line.line, line.now.version});
-            const QList<bool> restored = restorer.restore(batch);
-            for (qsizetype i = 0; i < proved.size(); ++i) {
-                const Detour &line = proved[i];
-                if (!restored[i]) {
-                    detours.append(line);
-                    continue;
-                }
-                session->lines().append({line.line.key, line.line.code, line.line.name,
-                                         line.now.version, line.line.version});
-                if (hooks.progress)
-                    hooks.progress(++done, total);
-            }
-        };
-        QList<Detour> batch;
-        const auto takeBatch = [&] {
-            QList<QByteArray> keys;
-            for (const Detour &line : std::as_const(batch))
-                keys.append(line.line.key);
-            const QList<TLineNow> now = lookup.read(keys);
-            QList<Detour> proved;
-            for (qsizetype i = 0; i < batch.size(); ++i) {
-                Detour line = batch[i];
-                line.now = now[i];
-                line.standsFor = now[i].version;
-                const bool runs = !now[i].gone && now[i].version == witness.transaction
-                    && proof.carriesWhatRunWrote(line.pair, line.line, now[i].code, now[i].name);
-                (runs ? proved : detours).append(line);
-            }
-            restore(proved);
-            batch.clear();
-        };
-        for (qsizetype pair = 0; pair < run->pairs.size(); ++pair) {
-            record.pairs.append(
-                {run->pairs[pair].newCode, run->pairs[pair].oldCode, std::nullopt, 0});
-            for (qint64 i = 0; i < run->pairs[pair].lineCount; ++i) {
-                // Checked before the undo, and again as it reads: the file may change meanwhile.
-                batch.append({pair, lines.promised(total), {}, 0});
-                ++record.pairs.last().lineCount;
-                if (batch.size() == TLineLookup::BatchSize)
-                    takeBatch();
-            }
-        }
-        if (!batch.isEmpty())
-            takeBatch();
-        lines.checkAtEnd(total, run->lines);
-        if (detours.isEmpty())
-            return;
-
-        // Lines that carry a kept undo's version stand for what that undo put back.
-        QList<Detour> inTheWayOfTheUndo = std::exchange(detours, {});
-        followUndos(inTheWayOfTheUndo, journal, witness);
-        QList<Detour> proved;
-        for (const Detour &detour : std::as_const(inTheWayOfTheUndo)) {
-            const bool runs = !detour.now.gone && detour.now.version != witness.transaction
-                && detour.standsFor == witness.transaction
-                && proof.carriesWhatRunWrote(detour.pair, detour.line, detour.now.code,
-                                             detour.now.name);
-            (runs ? proved : detours).append(detour);
-        }
-        restore(proved);
-        if (detours.isEmpty())
-            return;
-        runproblem::LinesInTheWay refusal {
-            .run = id, .runTransaction = witness.transaction, .total = total};
-        refusal.count = detours.size();
-        for (qsizetype i = 0; i < std::min(detours.size(), namedObstacles); ++i)
-            refusal.named.append(inTheWay(detours[i], run->pairs[detours[i].pair]));
-        throw TRunFailure(refusal);
+        TShareUndo(connection, journal, *run, 0)
+            .undo(session->lines(), record.parts.first(), progress);
     });
     return {session->run(), total};
 }

@@ -8,6 +8,7 @@
 
 #include "core/Failure.h"
 #include "recoding/JournalReader.h"
+#include "recoding/JsonWriter.h"
 #include "recoding/LedgerLine.h"
 #include "recoding/RunLines.h"
 
@@ -50,11 +51,31 @@ bool isWellFormedRunId(const QString &id)
         && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return runIdDigits.contains(c); });
 }
 
+// A failure as the journal writes it, to compare two.
+QByteArray failureBytes(const std::optional<TRunProblem> &failure)
+{
+    QByteArray bytes;
+    if (failure) {
+        TJsonWriter json(bytes);
+        writeProblem(json, *failure);
+    }
+    return bytes;
+}
+
 bool sameRun(const TJournalRun &a, const TJournalRun &b)
 {
-    return a.id == b.id && a.time == b.time && a.database == b.database && a.undoes == b.undoes
-        && a.outcome == b.outcome && a.failure == b.failure && a.settled == b.settled
-        && a.undoneBy == b.undoneBy && a.pairs.size() == b.pairs.size()
+    const auto sameParts = [&] {
+        for (qsizetype i = 0; i < a.parts.size(); ++i) {
+            if (a.parts[i].database != b.parts[i].database
+                || a.parts[i].connection != b.parts[i].connection
+                || a.parts[i].pairs.size() != b.parts[i].pairs.size())
+                return false;
+        }
+        return true;
+    };
+    return a.id == b.id && a.time == b.time && a.undoes == b.undoes && a.outcome == b.outcome
+        && failureBytes(a.failure) == failureBytes(b.failure) && a.settled == b.settled
+        && a.undoneBy == b.undoneBy && a.parts.size() == b.parts.size() && sameParts()
         && a.lineCount() == b.lineCount();
 }
 
@@ -136,13 +157,12 @@ void checkLinesFile(const QByteArray &bytes)
             FUZZ_CHECK(again && sameLine(*again, *line));
         }
         FUZZ_CHECK(read == bytes.count('\n'));
-    } catch (const TFailure &failure) {
+    } catch (const TRunFailure &failure) {
         FUZZ_CHECK(read < bytes.count('\n') + 1);
-        FUZZ_CHECK(failure.message()
-                   == u"The journal's record of run %1 is incomplete (line %2 of %3 is damaged); "
-                      "it cannot be undone."_s.arg(linesRun)
-                          .arg(read + 1)
-                          .arg(QDir::toNativeSeparators(path)));
+        const auto *damaged = std::get_if<runproblem::RecordDisagrees>(&failure.problem());
+        FUZZ_CHECK(damaged && damaged->run == linesRun
+                   && damaged->what == runproblem::RecordDisagrees::What::LineDamaged
+                   && damaged->line == read + 1 && damaged->path == QDir::toNativeSeparators(path));
     }
 }
 

@@ -24,10 +24,10 @@ TJournalRecord record(const QString &oldCode, const QString &newCode, const QStr
 {
     TJournalRecord record;
     record.from = QStringLiteral("test");
-    record.database = QStringLiteral("/srv/accounts.fdb");
-    record.witness = {1200, QStringLiteral("2-MAR-2026 09:12:44.1830")};
+    record.parts.first().database = QStringLiteral("/srv/accounts.fdb");
+    record.parts.first().witness = {1200, QStringLiteral("2-MAR-2026 09:12:44.1830")};
     record.undoes = undoes;
-    record.pairs.append(
+    record.parts.first().pairs.append(
         {oldCode, newCode,
          undoes.isEmpty() ? std::optional<QString>(QStringLiteral("現金")) : std::nullopt, 2});
     return record;
@@ -125,8 +125,9 @@ void TestJournalFiles::runsReadBackNewestFirstWithTheirOutcomes()
              QStringLiteral("refused"));
     QCOMPARE(rest[2].id, kept);
     QCOMPARE(rest[2].undoneBy, undo);
-    QCOMPARE(rest[2].witness->transaction, 1200);
-    QCOMPARE(rest[2].pairs.value(0).newName, std::optional<QString>(QStringLiteral("現金")));
+    QCOMPARE(rest[2].parts.first().witness->transaction, 1200);
+    QCOMPARE(rest[2].parts.first().pairs.value(0).newName,
+             std::optional<QString>(QStringLiteral("現金")));
     QCOMPARE(reader.damagedLines(), QList<qint64>());
 
     const std::optional<TJournalRun> found = TJournalReader(journalPath()).find(kept);

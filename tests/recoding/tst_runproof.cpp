@@ -624,9 +624,10 @@ void TestRunProof::fileOfAnotherHistoryIsToldApart()
     const Outcome second = recode("9001", "2101");
     QVERIFY2(!second.run.isEmpty(), qPrintable(second.failure));
     // The very case: both histories' runs under one transaction number and one creation time.
-    QCOMPARE(recorded(second.run)->witness->transaction, recorded(first.run)->witness->transaction);
-    QCOMPARE(recorded(second.run)->witness->databaseCreated,
-             recorded(first.run)->witness->databaseCreated);
+    QCOMPARE(recorded(second.run)->parts.first().witness->transaction,
+             recorded(first.run)->parts.first().witness->transaction);
+    QCOMPARE(recorded(second.run)->parts.first().witness->databaseCreated,
+             recorded(first.run)->parts.first().witness->databaseCreated);
     const Rows secondHistory = rows(select);
 
     const Outcome refused = undo(first.run);
