@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 
 TFormHistory *FormHistory = nullptr;
 
@@ -152,6 +153,9 @@ void TFormHistory::settle(QList<TJournalRun> &runs)
             return run.outcome == TRunOutcome::Unknown && run.witness;
         }))
         return;
+    // Asking the database, and waiting for the journal to record what it says, may take seconds.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     // The list goes on without the database: it says that it could not ask.
     try {
         TRunSettlement(*m_data.SQLConnection1, m_journal).settleUnknown(runs);

@@ -9,6 +9,7 @@
 #include "recoding/Journal.h"
 #include "recoding/JournalReader.h"
 #include "recoding/MappingFile.h"
+#include "recoding/RunInterruption.h"
 #include "recoding/RunSettlement.h"
 #include "recoding/RunUndo.h"
 
@@ -308,10 +309,8 @@ int TCommandLine::recode(const QStringList &arguments)
         if (dryRun) {
             result = recoding.dryRun(pairs, hooks);
         } else {
-            const std::unique_ptr<TJournalSession> session = TJournal().open([this] {
-                warn(QStringLiteral("Waiting for another program of yours to finish with the "
-                                    "journal..."));
-            });
+            const std::unique_ptr<TJournalSession> session
+                = TJournal().open([this] { warnWaitingForTheJournal(); });
             result = recoding.run(pairs, *session, QStringLiteral("command line"), hooks);
         }
     }
@@ -340,7 +339,8 @@ int TCommandLine::history(const QStringList &arguments)
             throw UsageError {QStringLiteral("--limit needs a whole number above 0")};
     }
 
-    const TJournal journal;
+    TJournal journal;
+    journal.setWaiting([this] { warnWaitingForTheJournal(); });
     TJournalReader reader(journal.path());
     QList<TJournalRun> runs = reader.older(limit);
     settleUnknownOutcomes(runs, journal);
@@ -374,6 +374,9 @@ void TCommandLine::settleUnknownOutcomes(QList<TJournalRun> &runs, const TJourna
         const TDataComponents data = TDataComponents::create(&owner);
         TRunSettlement(*data.SQLConnection1, journal).settleUnknown(runs);
     } catch (const TFailure &failure) {
+        // Asked to end, the program ends; what it has read is left unsaid.
+        if (TRunInterruption::stopText())
+            throw;
         warn(QStringLiteral("Outcomes the journal cannot tell were not settled against the "
                             "database: %1")
                  .arg(FailureText::boxText(failure.message())));
@@ -392,10 +395,7 @@ int TCommandLine::undo(const QStringList &arguments)
     {
         std::optional<TProgressBar> bar;
         TRunUndo::Hooks hooks;
-        hooks.waiting = [this] {
-            warn(QStringLiteral("Waiting for another program of yours to finish with the "
-                                "journal..."));
-        };
+        hooks.waiting = [this] { warnWaitingForTheJournal(); };
         hooks.progress = [&bar](qint64 done, qint64 total) {
             if (!bar)
                 bar.emplace(total);
@@ -413,6 +413,11 @@ void TCommandLine::print(const QString &line)
 {
     const QByteArray bytes = (line + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
+}
+
+void TCommandLine::warnWaitingForTheJournal()
+{
+    warn(QStringLiteral("Waiting for another program of yours to finish with the journal..."));
 }
 
 void TCommandLine::warn(const QString &line)

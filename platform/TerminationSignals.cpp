@@ -229,12 +229,22 @@ void TerminationSignals::deliver(int signal)
     int unknown = 0;
     if (signal != 0)
         m_signal.compare_exchange_strong(unknown, signal);
+    {
+        const std::lock_guard waking(m_waitMutex);
+        m_requested.store(true);
+    }
+    m_requestCame.notify_all();
     const std::lock_guard lock(m_mutex);
-    m_requested.store(true);
     for (auto &[id, entry] : m_subscribers) {
         if (!std::exchange(entry.ran, true))
             entry.subscriber();
     }
+}
+
+bool TerminationSignals::waitForRequest(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_waitMutex);
+    return m_requestCame.wait_for(lock, timeout, [this] { return m_requested.load(); });
 }
 
 std::string TerminationSignals::signalName(int signal)

@@ -1,8 +1,11 @@
 #include "Journal.h"
 
 #include "JsonWriter.h"
+#include "RunInterruption.h"
 #include "core/Failure.h"
 #include "platform/DiskSync.h"
+#include "platform/FileOutput.h"
+#include "platform/SystemError.h"
 #include "platform/UserAccount.h"
 
 #include <QDateTime>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -26,21 +30,59 @@ const QByteArray recordStart = "\n{\"run\":\"";
 constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions privateFolder = privateFile | QFileDevice::ExeOwner;
 
-[[noreturn]] void failWriting(const QString &path, const QString &reason)
+// How often a run waiting for the journal looks whether it is free.
+constexpr std::chrono::milliseconds lockLookInterval(100);
+
+[[noreturn]] void failWriting(const QString &path, const QString &reason, int systemError = 0)
 {
-    throw TJournalFailure(path, reason);
+    throw TJournalFailure(path, reason, systemError);
+}
+
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
 }
 
 // The journal holds ledger content: its folder and files are their user's alone, whatever made
 // them. A link or a device standing where a file should be is left as it is; writing to it
-// fails on its own.
+// fails on its own. What is private already is not touched, so a journal on a disk mounted
+// read-only is refused for what it is.
 void makePrivate(const QString &path, QFileDevice::Permissions permissions)
 {
     const QFileInfo info(path);
     if (info.isSymLink() || !(info.isFile() || info.isDir()))
         return;
-    if (!QFile::setPermissions(path, permissions))
-        failWriting(path, QStringLiteral("it cannot be made private to its user"));
+    constexpr QFileDevice::Permissions everyone = privateFolder | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((info.permissions() & everyone) == permissions)
+        return;
+    if (const int error = platform::restrictToOwner(nativePath(path), info.isDir()))
+        failWriting(path, QStringLiteral("it cannot be made private to its user"), error);
+}
+
+void makeFolder(const QString &path, const QString &folder)
+{
+    errno = 0;
+    if (!QDir().mkpath(folder))
+        failWriting(
+            path,
+            QStringLiteral("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)),
+            errno);
+}
+
+// The program that holds the lock, as the lock file names it.
+QString lockHolder(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (!lock.getLockInfo(&pid, &host, &program))
+        return {};
+    return QStringLiteral("%1, process %2 on %3; ")
+        .arg(program.isEmpty() ? QStringLiteral("a program") : program)
+        .arg(pid)
+        .arg(host);
 }
 
 QString runIdFromNumber(qint64 number)
@@ -160,11 +202,21 @@ QByteArray recordLine(const QString &run, const TJournalRecord &record)
     return line + '\n';
 }
 
+// What could not be done, and why in the system's words.
+QString failureReason(const QString &reason, int systemError)
+{
+    if (!systemError)
+        return reason;
+    const QString words = QString::fromUtf8(platform::systemErrorText(systemError));
+    return reason.isEmpty() ? words : reason + QStringLiteral(": ") + words;
+}
+
 } // namespace
 
-TJournalFailure::TJournalFailure(const QString &path, const QString &reason)
+TJournalFailure::TJournalFailure(const QString &path, const QString &reason, int systemError)
     : TFailure(QStringLiteral("Cannot write the journal %1: %2")
-                   .arg(QDir::toNativeSeparators(path), reason))
+                   .arg(QDir::toNativeSeparators(path), failureReason(reason, systemError)))
+    , m_systemError(systemError)
 { }
 
 TJournal::TJournal(const QString &path)
@@ -192,7 +244,8 @@ QString TJournal::linesPath(const QString &run) const
 
 std::unique_ptr<TJournalSession> TJournal::open(const std::function<void()> &waiting) const
 {
-    return std::unique_ptr<TJournalSession>(new TJournalSession(*this, waiting, m_lockWait));
+    return std::unique_ptr<TJournalSession>(
+        new TJournalSession(*this, waiting ? waiting : m_waiting, m_lockWait));
 }
 
 QString TJournal::canonicalRunId(const QString &typed)
@@ -218,30 +271,34 @@ TJournalSession::TJournalSession(const TJournal &journal, const std::function<vo
     , m_file(journal.path())
 {
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder))
-        failWriting(
-            m_path,
-            QStringLiteral("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
+    makeFolder(m_path, folder);
     makePrivate(folder, privateFolder);
-    if (!m_lock.tryLock(0)) {
-        if (m_lock.error() == QLockFile::LockFailedError) {
-            if (waiting)
-                waiting();
-            m_lock.tryLock(int(lockWait.count()));
-        }
-        if (m_lock.error() != QLockFile::NoError)
+    // Looked at again and again rather than waited for in one call, so that the system's request
+    // that the program end stops the wait at once.
+    TRunInterruption::check();
+    const auto giveUpAt = std::chrono::steady_clock::now() + lockWait;
+    bool toldWaiting = false;
+    while (!m_lock.tryLock(0) && m_lock.error() == QLockFile::LockFailedError) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            giveUpAt - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
             failWriting(m_path,
-                        m_lock.error() == QLockFile::LockFailedError
-                            ? QStringLiteral("another program of yours keeps it locked (waited "
-                                             "%1 s)")
-                                  .arg(double(lockWait.count()) / 1000)
-                            : QStringLiteral("its lock file cannot be made"));
+                        QStringLiteral("another program of yours keeps it locked (%1waited %2 s)")
+                            .arg(lockHolder(m_lock))
+                            .arg(double(lockWait.count()) / 1000));
+        if (!std::exchange(toldWaiting, true) && waiting)
+            waiting();
+        TRunInterruption::pause(std::min(left, lockLookInterval));
     }
+    if (m_lock.error() != QLockFile::NoError)
+        failWriting(m_path, QStringLiteral("its lock file cannot be made"),
+                    platform::fileMakingError(nativePath(m_lock.fileName())));
     const bool isNew = !m_file.exists();
     // Appends go to the end while the lock is held; the file is not opened in append mode,
     // which would seek on a device (/dev/full stands for a full disk in the tests).
+    errno = 0;
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        failWriting(m_path, m_file.errorString());
+        failWriting(m_path, errno ? QString() : m_file.errorString(), errno);
     makePrivate(m_path, privateFile);
     if (isNew)
         platform::syncFolderToDisk(QFile::encodeName(folder).toStdString());
@@ -251,14 +308,17 @@ TJournalSession::TJournalSession(const TJournal &journal, const std::function<vo
     m_linesPath = journal.linesPath(m_run);
 }
 
+TJournalSession::~TJournalSession()
+{
+    if (m_lines && !m_recorded)
+        m_lines->discard();
+}
+
 TRunLinesWriter &TJournalSession::lines()
 {
     if (!m_lines) {
         const QString folder = QFileInfo(m_linesPath).absolutePath();
-        if (!QDir().mkpath(folder))
-            failWriting(m_linesPath,
-                        QStringLiteral("its folder %1 cannot be made")
-                            .arg(QDir::toNativeSeparators(folder)));
+        makeFolder(m_linesPath, folder);
         makePrivate(folder, privateFolder);
         m_lines = std::make_unique<TRunLinesWriter>(m_linesPath);
     }
@@ -277,6 +337,7 @@ void TJournalSession::appendRecord(const TJournalRecord &record,
         this->lines().finish();
     }
     append(lines);
+    m_recorded = true;
 }
 
 void TJournalSession::appendOutcome(TRunOutcome outcome, const QString &failure, bool settled)
@@ -325,12 +386,12 @@ void TJournalSession::append(QByteArray lines)
     }
     if (!m_file.isSequential())
         m_file.seek(sizeBefore);
-    const bool written = m_file.write(lines) == lines.size();
-    const QString reason = written ? QString() : m_file.errorString();
-    if (written && platform::syncFileToDisk(m_file.handle()))
+    int error = platform::writeAll(m_file.handle(), lines.constData(), size_t(lines.size()));
+    if (!error && !platform::syncFileToDisk(m_file.handle()))
+        error = errno;
+    if (!error)
         return;
-    const QString syncReason = written ? qt_error_string(errno) : reason;
     if (!m_file.isSequential())
         m_file.resize(sizeBefore);
-    failWriting(m_path, syncReason);
+    failWriting(m_path, {}, error);
 }

@@ -12,11 +12,18 @@
 #include <memory>
 #include <optional>
 
-// The journal or a run's lines file cannot be written: "Cannot write the journal %s: %s".
+// The journal or a run's lines file cannot be written: "Cannot write the journal %s: %s", the
+// reason being what could not be done and the system's words for why, or either alone.
 class TJournalFailure : public TFailure
 {
 public:
-    TJournalFailure(const QString &path, const QString &reason);
+    TJournalFailure(const QString &path, const QString &reason, int systemError = 0);
+
+    // The system's error number; 0 when the system gave none.
+    int systemError() const { return m_systemError; }
+
+private:
+    int m_systemError;
 };
 
 // What proves, on the database itself, which lines a run changed: the number of the run's own
@@ -89,10 +96,16 @@ public:
 
     // How long a run waits for another program of the user to let go of the journal.
     void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+    // Called once when a session must wait for another program of the user, where open() is
+    // given nothing of its own to call: whoever waits is told, whichever part of the program
+    // opened the session.
+    void setWaiting(std::function<void()> waiting) { m_waiting = std::move(waiting); }
 
     // Holds the journal for one run under a new id; `waiting` is called once when another
-    // program of the user holds it, before waiting for it. Raises TFailure with the reason when
-    // the journal cannot be held or written.
+    // program of the user holds it, before waiting for it. The system's request that the program
+    // end stops the wait with the stop's failure (TRunInterruption). Raises TFailure with the
+    // reason when the journal cannot be held or written, naming the program that held it when
+    // the wait ran out.
     std::unique_ptr<TJournalSession> open(const std::function<void()> &waiting = {}) const;
 
     // An id as typed, made canonical: blanks around it dropped, upper case, O read as 0, I and L
@@ -104,6 +117,7 @@ public:
 private:
     QString m_path;
     std::chrono::milliseconds m_lockWait {30'000};
+    std::function<void()> m_waiting;
 };
 
 // The journal held for one run, from before its transaction begins until its outcome is
@@ -111,6 +125,11 @@ private:
 class TJournalSession
 {
 public:
+    // A session that never recorded its run leaves no lines file behind.
+    ~TJournalSession();
+    TJournalSession(const TJournalSession &) = delete;
+    TJournalSession &operator=(const TJournalSession &) = delete;
+
     const QString &run() const { return m_run; }
     // The run's lines file, made at the first use.
     TRunLinesWriter &lines();
@@ -138,4 +157,5 @@ private:
     QFile m_file;
     QString m_run;
     std::unique_ptr<TRunLinesWriter> m_lines;
+    bool m_recorded = false;
 };

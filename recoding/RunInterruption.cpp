@@ -5,10 +5,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
-// How soon a statement that starts after a cancel found nothing running is cancelled in turn.
+// How soon a statement that starts after a cancel is cancelled in turn.
 constexpr std::chrono::milliseconds cancelAgainAfter(100);
 
 } // namespace
@@ -16,8 +17,8 @@ constexpr std::chrono::milliseconds cancelAgainAfter(100);
 TRunInterruption::TRunInterruption(TSQLConnection &connection)
 {
     if (platform::TerminationSignals *termination = platform::TerminationSignals::installed())
-        m_subscription = termination->subscribe(
-            [this, &connection] { cancelUntilOneIsCancelled(connection); });
+        m_subscription
+            = termination->subscribe([this, &connection] { cancelUntilTheRunIsOver(connection); });
 }
 
 TRunInterruption::~TRunInterruption()
@@ -31,8 +32,10 @@ TRunInterruption::~TRunInterruption()
 
 // On the watcher thread. A cancel finds nothing to cancel while the run works between two calls
 // into the database (on a row it fetched, say), and the run's next statement would then go to
-// its end: so again until one is cancelled, and no more, since the run's rollback must not be.
-void TRunInterruption::cancelUntilOneIsCancelled(TSQLConnection &connection)
+// its end; one that reaches a server between two statements is lost there, though the client
+// reports it sent. So again and again until the run is over: the run lets go of this object
+// before it rolls back, so its rollback is never cancelled.
+void TRunInterruption::cancelUntilTheRunIsOver(TSQLConnection &connection)
 {
     std::unique_lock lock(m_mutex);
     do {
@@ -40,8 +43,6 @@ void TRunInterruption::cancelUntilOneIsCancelled(TSQLConnection &connection)
         bool cancelled = false;
         const sqldriver::TResult result = connection.cancel(cancelled);
         lock.lock();
-        if (cancelled)
-            return;
         // No failure can be raised here: the run still stops at its next step, and standard
         // error says why that may take longer.
         if (result) {
@@ -58,6 +59,15 @@ void TRunInterruption::check()
 {
     if (const std::optional<QString> stop = stopText())
         throw TFailure(*stop);
+}
+
+void TRunInterruption::pause(std::chrono::milliseconds time)
+{
+    if (platform::TerminationSignals *termination = platform::TerminationSignals::installed())
+        termination->waitForRequest(time);
+    else
+        std::this_thread::sleep_for(time);
+    check();
 }
 
 std::optional<QString> TRunInterruption::stopText()

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -11,14 +12,15 @@
 class TSQLConnection;
 
 // A run caught by the system's request that the program end (SIGTERM at log-out, SIGINT, SIGHUP).
-// While this object lives, the request cancels the statement running on the connection, or the
-// next one to run, so the run fails at once; check() stops it between its own steps. Either way
+// While this object lives, the request cancels the statement running on the connection, and
+// every one after it, so the run fails at once; check() stops it between its own steps. The run
+// lets go of the object before it rolls back. Either way
 // the run ends in the stop's failure, which says why and that nothing was changed, in place of
 // the database's words for a cancelled statement. Without the signals taken over
 // (TerminationSignals::install()), nothing stops a run.
 //
-//     const TRunInterruption interruption(connection);
 //     try {
+//         const TRunInterruption interruption(connection);
 //         TRunInterruption::check();  ...  TRunInterruption::check();  commit();
 //     } catch (...) {
 //         rollback();
@@ -37,12 +39,15 @@ public:
 
     // Raises the stop's failure once the program has been asked to end.
     static void check();
+    // Waits the time given, or less when the program is asked to end meanwhile, and then raises
+    // the stop's failure.
+    static void pause(std::chrono::milliseconds time);
     // "The run was stopped because the program was asked to end (SIGTERM). Nothing was
     // changed." once the program has been asked to end.
     static std::optional<QString> stopText();
 
 private:
-    void cancelUntilOneIsCancelled(TSQLConnection &connection);
+    void cancelUntilTheRunIsOver(TSQLConnection &connection);
 
     std::mutex m_mutex;
     std::condition_variable m_runOverChanged;

@@ -2,6 +2,7 @@
 
 #include "Journal.h"
 #include "platform/DiskSync.h"
+#include "platform/FileOutput.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,9 +14,9 @@ namespace {
 // Written in pieces of this size, so that a long run costs neither memory nor many system calls.
 constexpr qsizetype bufferSize = 64 * 1024;
 
-[[noreturn]] void failWriting(const QString &path, const QString &reason)
+[[noreturn]] void failWriting(const QString &path, const QString &reason, int systemError = 0)
 {
-    throw TJournalFailure(path, reason);
+    throw TJournalFailure(path, reason, systemError);
 }
 
 [[noreturn]] void failIncomplete(const QString &run, const QString &reason)
@@ -32,14 +33,19 @@ TRunLinesWriter::TRunLinesWriter(const QString &path)
     , m_file(path)
 {
     const QString folder = QFileInfo(path).absolutePath();
+    errno = 0;
     if (!QDir().mkpath(folder))
         failWriting(
             path,
-            QStringLiteral("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
+            QStringLiteral("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)),
+            errno);
+    errno = 0;
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        failWriting(path, m_file.errorString());
-    if (!m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        failWriting(path, m_file.errorString());
+        failWriting(path, errno ? QString() : m_file.errorString(), errno);
+    if (const int error = platform::restrictToOwner(QFile::encodeName(path).toStdString(), false)) {
+        m_file.remove();
+        failWriting(path, QStringLiteral("it cannot be made private to its user"), error);
+    }
     m_buffer.reserve(bufferSize + 1024);
 }
 
@@ -54,8 +60,9 @@ void TRunLinesWriter::append(const TLedgerLine &line)
 
 void TRunLinesWriter::writeBuffer()
 {
-    if (m_file.write(m_buffer) != m_buffer.size())
-        failWriting(m_path, m_file.errorString());
+    if (const int error
+        = platform::writeAll(m_file.handle(), m_buffer.constData(), size_t(m_buffer.size())))
+        failWriting(m_path, {}, error);
     m_buffer.clear();
 }
 
@@ -63,7 +70,7 @@ void TRunLinesWriter::finish()
 {
     writeBuffer();
     if (!platform::syncFileToDisk(m_file.handle()))
-        failWriting(m_path, qt_error_string(errno));
+        failWriting(m_path, {}, errno);
     platform::syncFolderToDisk(QFile::encodeName(QFileInfo(m_path).absolutePath()).toStdString());
 }
 

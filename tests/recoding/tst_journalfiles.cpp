@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -178,7 +179,7 @@ void TestJournalFiles::journalIsPrivateWhateverMadeItsFolder()
 }
 
 // A wait shows before it begins, and ends when the other program lets go, or after a bound with
-// the reason.
+// the reason, naming the program that held it.
 void TestJournalFiles::journalHeldByAnotherProgramIsWaitedFor()
 {
     recordRun(record("1103", "1101"), TRunOutcome::Kept);
@@ -194,8 +195,10 @@ void TestJournalFiles::journalHeldByAnotherProgramIsWaitedFor()
     } catch (const TFailure &failure) {
         QCOMPARE(failure.message(),
                  QStringLiteral("Cannot write the journal %1: another program of yours keeps it "
-                                "locked (waited 0.2 s)")
-                     .arg(journalPath()));
+                                "locked (tst_journalfiles, process %2 on %3; waited 0.2 s)")
+                     .arg(journalPath())
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(QSysInfo::machineHostName()));
     }
     QCOMPARE(waits, 1);
 
