@@ -268,13 +268,13 @@ int TCommandLine::recode(const QStringList &arguments)
         const QString where = mapping.isEmpty()
             ? QString()
             : QStringLiteral("%1:%2: ").arg(QDir::toNativeSeparators(mapping)).arg(entry.line);
-        // The window looks an old code up when its field is left with something in it.
-        if (!entry.oldCode.isEmpty()) {
-            recoding.openCodeLookup(entry.oldCode);
-            if (data.ClientDataSet1->recordCount() == 0) {
-                refusals.append(where + TAccountRecoding::OldCodeMissing);
-                continue;
-            }
+        // Every old code is looked up, the empty one too: the window looks a field up only when
+        // it is left with something in it, but here nothing else would stop a run of the lines
+        // that carry no code.
+        recoding.openCodeLookup(entry.oldCode);
+        if (data.ClientDataSet1->recordCount() == 0) {
+            refusals.append(where + TAccountRecoding::OldCodeMissing);
+            continue;
         }
         if (TAccountRecoding::isBlank(entry.newCode)) {
             refusals.append(where + TAccountRecoding::NewCodeBlank);

@@ -93,6 +93,7 @@ private slots:
 
     void mappingRecodesEveryPairInOneRun();
     void mappingWithOneBadPairChangesNothing();
+    void mappingWithAnOldCodeLeftOutIsRefused();
     void mappingRefusedByTheDatabaseAtALaterPairChangesNothing();
     void mappingFileRefused_data();
     void mappingFileRefused();
@@ -299,31 +300,60 @@ void TestCommandLine::laterPassesChangeWhatTheDatabaseHoldsEqual()
 
 void TestCommandLine::refusedCodesChangeNothing_data()
 {
+    QTest::addColumn<bool>("throughMapping");
     QTest::addColumn<QString>("oldCode");
     QTest::addColumn<QString>("newCode");
     QTest::addColumn<QString>("warning");
-    // A stray line under the mistyped code would be moved otherwise.
-    QTest::newRow("old code unlisted") << "2201"
-                                       << "1101" << OldCodeMissing;
-    QTest::newRow("new code unlisted") << "1103"
-                                       << "9999" << NewCodeMissing;
-    QTest::newRow("new code blank") << "1103"
-                                    << " \t " << NewCodeBlank;
-    QTest::newRow("new code of full-width spaces") << "1103"
-                                                   << "　　" << NewCodeMissing;
+    for (const bool throughMapping : {false, true}) {
+        const char *how = throughMapping ? "mapping" : "arguments";
+        const auto row = [&](const char *name, const char *oldCode, const char *newCode,
+                             const QString &warning) {
+            QTest::addRow("%s, %s", how, name) << throughMapping << QString::fromUtf8(oldCode)
+                                               << QString::fromUtf8(newCode) << warning;
+        };
+        // A stray line under the mistyped code would be moved otherwise; one carries no code.
+        row("old code unlisted", "2201", "1101", OldCodeMissing);
+        row("old code empty", "", "1101", OldCodeMissing);
+        row("new code unlisted", "1103", "9999", NewCodeMissing);
+        row("new code blank", "1103", " \t ", NewCodeBlank);
+        row("new code of full-width spaces", "1103", "　　", NewCodeMissing);
+    }
 }
 
 void TestCommandLine::refusedCodesChangeNothing()
 {
+    QFETCH(bool, throughMapping);
     QFETCH(QString, oldCode);
     QFETCH(QString, newCode);
     QFETCH(QString, warning);
-    const CommandResult result = runTarnwick({"recode", oldCode, newCode});
+    QVERIFY(m_ledger.execute("insert into ACC_MAST values (6, '', '無科目', 1.00, null)"));
+    const auto quoted
+        = [](QString field) { return u'"' + field.replace(u'"', QLatin1String("\"\"")) + u'"'; };
+    const QString mapping = throughMapping
+        ? writeMapping((quoted(oldCode) + u',' + quoted(newCode) + u'\n').toUtf8())
+        : QString();
+    const CommandResult result
+        = runTarnwick(throughMapping ? QStringList {"recode", "--mapping", mapping}
+                                     : QStringList {"recode", oldCode, newCode});
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.err, warning + u'\n');
+    QCOMPARE(result.err,
+             (throughMapping ? mapping + QStringLiteral(":1: ") : QString()) + warning + u'\n');
     QCOMPARE(result.out, QString());
-    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+    QCOMPARE(m_ledger.lines(),
+             LedgerFixture::linesWith({{"6", {"6", "", "無科目", "1.00", LedgerFixture::Null}}}));
     QVERIFY(!QFileInfo::exists(m_journal->journalPath()));
+}
+
+// An old code left out of a mapping line is the empty code, looked up as any other.
+void TestCommandLine::mappingWithAnOldCodeLeftOutIsRefused()
+{
+    QVERIFY(m_ledger.execute("insert into ACC_MAST values (6, '', '無科目', 1.00, null)"));
+    const QString mapping = writeMapping(",1101\n");
+    const CommandResult result = runTarnwick({"recode", "--mapping", mapping});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, mapping + QStringLiteral(":1: ") + OldCodeMissing + u'\n');
+    QCOMPARE(m_ledger.lines(),
+             LedgerFixture::linesWith({{"6", {"6", "", "無科目", "1.00", LedgerFixture::Null}}}));
 }
 
 void TestCommandLine::dryRunDoesAllOfTheRunAndRecordsNothing_data()
