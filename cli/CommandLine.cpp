@@ -138,12 +138,12 @@ QString outcomeText(const TJournalRun &run)
 // that is an old and a new code both (the lines a later pair moves would depend on the order of
 // the pairs). The first such line refuses the file.
 void refuseCodesTakenTwice(const QList<TMappingFile::Entry> &entries, const QString &mapping,
-                           TCodeComparison &comparison)
+                           TCodeComparison &comparison, const TCodeComparison::Progress &progress)
 {
     QStringList codes;
     for (const TMappingFile::Entry &entry : entries)
         codes << entry.oldCode << entry.newCode;
-    const QList<qsizetype> first = comparison.firstEqual(codes);
+    const QList<qsizetype> first = comparison.firstEqual(codes, progress);
     QHash<qsizetype, qsizetype> oldCodeEntry;
     const auto fail = [&](const TMappingFile::Entry &entry, const QString &text) {
         return TFailure(QStringLiteral("%1:%2: %3")
@@ -255,9 +255,15 @@ int TCommandLine::recode(const QStringList &arguments)
     QObject owner;
     const TDataComponents data = TDataComponents::create(&owner);
     TAccountRecoding recoding(data);
+    // A mapping's checks take a while: its codes compared, then each pair's looked up.
+    std::optional<TProgressBar> checking;
     if (!mapping.isEmpty()) {
+        const qint64 codes = 2 * entries.size();
+        checking.emplace(codes + entries.size());
         TCodeComparison comparison(*data.SQLConnection1);
-        refuseCodesTakenTwice(entries, mapping, comparison);
+        refuseCodesTakenTwice(entries, mapping, comparison,
+                              [&checking](qint64 settled, qint64) { checking->setValue(settled); });
+        checking->setValue(codes);
     }
     // Every pair is checked before anything changes, as the window checks its codes; the name
     // defaults to the listed one.
@@ -265,6 +271,8 @@ int TCommandLine::recode(const QStringList &arguments)
     QStringList refusals;
     qint64 passes = 0;
     for (const TMappingFile::Entry &entry : std::as_const(entries)) {
+        if (checking)
+            checking->setValue(2 * entries.size() + pairs.size() + refusals.size() + 1);
         const QString where = mapping.isEmpty()
             ? QString()
             : QStringLiteral("%1:%2: ").arg(QDir::toNativeSeparators(mapping)).arg(entry.line);
@@ -289,6 +297,7 @@ int TCommandLine::recode(const QStringList &arguments)
         pairs.append({entry.oldCode, entry.newCode,
                       entry.newName ? *entry.newName : data.ClientDataSet1->field(1).asString()});
     }
+    checking.reset();
     for (const QString &refusal : std::as_const(refusals))
         warn(refusal);
     if (!refusals.isEmpty())

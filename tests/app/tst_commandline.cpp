@@ -508,6 +508,26 @@ void TestCommandLine::mappingFileRefused_data()
         << QByteArray("1103,1101 \n1101,1102\n")
         << ":1: 1101  is an old code on line 2 and a new code here; a code may be only one of "
            "them (the database holds \"1101\" and \"1101 \" to be one code)\n";
+    // More codes than the database puts into classes in one statement: the two are far apart.
+    QByteArray many;
+    for (int i = 0; i < 300; ++i)
+        many += QStringLiteral("C%1,D%1\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
+    QTest::newRow("old code twice among many, as the database compares")
+        << many + "C000 ,X\n"
+        << ":301: the old code C000  is on line 1 already (the database holds \"C000\" and "
+           "\"C000 \" to be one code)\n";
+    QTest::newRow("old and new code both among many, as the database compares")
+        << many + "D150  ,X\n"
+        << ":151: D150 is an old code on line 301 and a new code here; a code may be only one of "
+           "them (the database holds \"D150  \" and \"D150\" to be one code)\n";
+    // More codes the database holds equal than one statement takes: many accounts into one.
+    QByteArray intoOne;
+    for (int i = 0; i < 250; ++i)
+        intoOne += QStringLiteral("C%1,D\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
+    QTest::newRow("old and new code both among many the same, as the database compares")
+        << intoOne + "D ,X\n"
+        << ":1: D is an old code on line 251 and a new code here; a code may be only one of them "
+           "(the database holds \"D \" and \"D\" to be one code)\n";
     QTest::newRow("no pair") << QByteArray("# nothing\n\n") << ": no pair of codes.\n";
     QTest::newRow("not UTF-8") << QByteArray("1103,1101,\xB2\x7B\xAA\xF7\n")
                                << ": not UTF-8 text.\n";
