@@ -9,16 +9,17 @@
 
 namespace {
 
-// How soon a statement that starts after a cancel is cancelled in turn.
+// How soon a statement that starts after a cancel found nothing running is cancelled in turn.
 constexpr std::chrono::milliseconds cancelAgainAfter(100);
 
 } // namespace
 
 TRunInterruption::TRunInterruption(TSQLConnection &connection)
+    : m_connection(connection)
 {
     if (platform::TerminationSignals *termination = platform::TerminationSignals::installed())
-        m_subscription
-            = termination->subscribe([this, &connection] { cancelUntilTheRunIsOver(connection); });
+        m_subscription = termination->subscribe(
+            [this, &connection] { cancelUntilOneIsCancelled(connection); });
 }
 
 TRunInterruption::~TRunInterruption()
@@ -28,21 +29,28 @@ TRunInterruption::~TRunInterruption()
         m_runOver = true;
     }
     m_runOverChanged.notify_all();
+    // Once the cancelling is over, so that nothing refuses the connection's statements again.
+    m_subscription = {};
+    m_connection.refuseStatements({});
 }
 
-// On the watcher thread. A cancel finds nothing to cancel while the run works between two calls
-// into the database (on a row it fetched, say), and the run's next statement would then go to
-// its end; one that reaches a server between two statements is lost there, though the client
-// reports it sent. So again and again until the run is over: the run lets go of this object
-// before it rolls back, so its rollback is never cancelled.
-void TRunInterruption::cancelUntilTheRunIsOver(TSQLConnection &connection)
+// On the watcher thread. From now on the run's statements are refused before they reach the
+// database: a cancel that reaches a server between two statements is lost there, though the
+// client reports it sent. The running statement is cancelled; a cancel finds nothing to cancel
+// while the run works between two calls into the database (on a row it fetched, say), so again
+// until one is cancelled, and no more, since the run's rollback must not be.
+void TRunInterruption::cancelUntilOneIsCancelled(TSQLConnection &connection)
 {
+    if (const std::optional<QString> stop = stopText())
+        connection.refuseStatements(*stop);
     std::unique_lock lock(m_mutex);
     do {
         lock.unlock();
         bool cancelled = false;
         const sqldriver::TResult result = connection.cancel(cancelled);
         lock.lock();
+        if (cancelled)
+            return;
         // No failure can be raised here: the run still stops at its next step, and standard
         // error says why that may take longer.
         if (result) {

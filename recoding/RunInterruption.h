@@ -13,8 +13,8 @@ class TSQLConnection;
 
 // A run caught by the system's request that the program end (SIGTERM at log-out, SIGINT, SIGHUP).
 // While this object lives, the request cancels the statement running on the connection, and
-// every one after it, so the run fails at once; check() stops it between its own steps. The run
-// lets go of the object before it rolls back. Either way
+// the connection refuses every statement after it, so the run fails at once; check() stops it
+// between its own steps. The run lets go of the object before it rolls back. Either way
 // the run ends in the stop's failure, which says why and that nothing was changed, in place of
 // the database's words for a cancelled statement. Without the signals taken over
 // (TerminationSignals::install()), nothing stops a run.
@@ -47,8 +47,9 @@ public:
     static std::optional<QString> stopText();
 
 private:
-    void cancelUntilTheRunIsOver(TSQLConnection &connection);
+    void cancelUntilOneIsCancelled(TSQLConnection &connection);
 
+    TSQLConnection &m_connection;
     std::mutex m_mutex;
     std::condition_variable m_runOverChanged;
     bool m_runOver = false;
