@@ -14,8 +14,8 @@ int writeAll(int handle, const char *bytes, std::size_t size);
 // Readable and writable by its owner alone: a file, or with `folder` a folder it may enter.
 int restrictToOwner(const std::string &path, bool folder);
 
-// Why no file can be made at the path, which must not exist: makes it, writes a line, puts it on
-// the disk and removes it again.
+// Why no file can be made in a folder: makes a file of the caller's own there (`path`), writes a
+// line into it, puts it on the disk and removes it again.
 int fileMakingError(const std::string &path);
 
 } // namespace platform

@@ -290,9 +290,12 @@ TJournalSession::TJournalSession(const TJournal &journal, const std::function<vo
             waiting();
         TRunInterruption::pause(std::min(left, lockLookInterval));
     }
+    // The lock keeps the system's reason to itself: a file made beside it tells the same, and
+    // never stands where another program's lock could.
     if (m_lock.error() != QLockFile::NoError)
-        failWriting(m_path, QStringLiteral("its lock file cannot be made"),
-                    platform::fileMakingError(nativePath(m_lock.fileName())));
+        failWriting(
+            m_path, QStringLiteral("its lock file cannot be made"),
+            platform::fileMakingError(nativePath(m_lock.fileName() + QStringLiteral(".why"))));
     const bool isNew = !m_file.exists();
     // Appends go to the end while the lock is held; the file is not opened in append mode,
     // which would seek on a device (/dev/full stands for a full disk in the tests).
