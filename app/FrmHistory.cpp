@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTextDocument>
 
 TFormHistory *FormHistory = nullptr;
@@ -164,6 +165,9 @@ void TFormHistory::settle(QList<TJournalRun> &runs)
             return run.outcome == TRunOutcome::Unknown && run.parts.first().witness;
         }))
         return;
+    // Asking the database, and waiting for the journal to record what it says, may take seconds.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     // The list goes on without the database: it says that it could not ask.
     try {
         TRunSettlement(*m_data.SQLConnection1, m_journal).settleUnknown(runs);

@@ -26,7 +26,13 @@ QString journalStep(const JournalUnwritable &journal)
         return because(QStringLiteral("無法建立其資料夾 %1").arg(journal.folder),
                        journal.systemError);
     case JournalUnwritable::Step::Locked:
-        return QStringLiteral("您的另一個程式正在使用中（已等待 %1 秒）")
+        return QStringLiteral("您的另一個程式%1正在使用中（已等待 %2 秒）")
+            .arg(journal.holderProcess
+                     ? QStringLiteral("（%1，%2 上的程序 %3）")
+                           .arg(journal.holder.isEmpty() ? QStringLiteral("程式") : journal.holder,
+                                journal.holderHost)
+                           .arg(journal.holderProcess)
+                     : QString())
             .arg(double(journal.waitedMs) / 1000);
     case JournalUnwritable::Step::MakeLock:
         return because(QStringLiteral("無法建立其鎖定檔"), journal.systemError);

@@ -10,6 +10,7 @@
 #include "recoding/Journal.h"
 #include "recoding/JournalReader.h"
 #include "recoding/MappingFile.h"
+#include "recoding/RunInterruption.h"
 #include "recoding/RunSettlement.h"
 #include "recoding/RunUndo.h"
 
@@ -113,12 +114,12 @@ QString field(QString text)
 // that is an old and a new code both (the lines a later pair moves would depend on the order of
 // the pairs). The first such line refuses the file.
 void refuseCodesTakenTwice(const QList<TMappingFile::Entry> &entries, const QString &mapping,
-                           TCodeComparison &comparison)
+                           TCodeComparison &comparison, const TCodeComparison::Progress &progress)
 {
     QStringList codes;
     for (const TMappingFile::Entry &entry : entries)
         codes << entry.oldCode << entry.newCode;
-    const QList<qsizetype> first = comparison.firstEqual(codes);
+    const QList<qsizetype> first = comparison.firstEqual(codes, progress);
     QHash<qsizetype, qsizetype> oldCodeEntry;
     const auto fail = [&](const TMappingFile::Entry &entry, const QString &text) {
         return TFailure(QStringLiteral("%1:%2: %3")
@@ -230,9 +231,15 @@ int TCommandLine::recode(const QStringList &arguments)
     QObject owner;
     const TDataComponents data = TDataComponents::create(&owner);
     TAccountRecoding recoding(data);
+    // A mapping's checks take a while: its codes compared, then each pair's looked up.
+    std::optional<TProgressBar> checking;
     if (!mapping.isEmpty()) {
+        const qint64 codes = 2 * entries.size();
+        checking.emplace(codes + entries.size());
         TCodeComparison comparison(*data.SQLConnection1);
-        refuseCodesTakenTwice(entries, mapping, comparison);
+        refuseCodesTakenTwice(entries, mapping, comparison,
+                              [&checking](qint64 settled, qint64) { checking->setValue(settled); });
+        checking->setValue(codes);
     }
     // Every pair is checked before anything changes, as the window checks its codes; the name
     // defaults to the listed one.
@@ -240,16 +247,18 @@ int TCommandLine::recode(const QStringList &arguments)
     QStringList refusals;
     qint64 passes = 0;
     for (const TMappingFile::Entry &entry : std::as_const(entries)) {
+        if (checking)
+            checking->setValue(2 * entries.size() + pairs.size() + refusals.size() + 1);
         const QString where = mapping.isEmpty()
             ? QString()
             : QStringLiteral("%1:%2: ").arg(QDir::toNativeSeparators(mapping)).arg(entry.line);
-        // The window looks an old code up when its field is left with something in it.
-        if (!entry.oldCode.isEmpty()) {
-            recoding.openCodeLookup(entry.oldCode);
-            if (data.ClientDataSet1->recordCount() == 0) {
-                refusals.append(where + TAccountRecoding::OldCodeMissing);
-                continue;
-            }
+        // Every old code is looked up, the empty one too: the window looks a field up only when
+        // it is left with something in it, but here nothing else would stop a run of the lines
+        // that carry no code.
+        recoding.openCodeLookup(entry.oldCode);
+        if (data.ClientDataSet1->recordCount() == 0) {
+            refusals.append(where + TAccountRecoding::OldCodeMissing);
+            continue;
         }
         if (TAccountRecoding::isBlank(entry.newCode)) {
             refusals.append(where + TAccountRecoding::NewCodeBlank);
@@ -264,6 +273,7 @@ int TCommandLine::recode(const QStringList &arguments)
         pairs.append({entry.oldCode, entry.newCode,
                       entry.newName ? *entry.newName : data.ClientDataSet1->field(1).asString()});
     }
+    checking.reset();
     for (const QString &refusal : std::as_const(refusals))
         warn(refusal);
     if (!refusals.isEmpty())
@@ -284,10 +294,8 @@ int TCommandLine::recode(const QStringList &arguments)
         if (dryRun) {
             result = recoding.dryRun(pairs, hooks);
         } else {
-            const std::unique_ptr<TJournalSession> session = TJournal().open([this] {
-                warn(QStringLiteral("Waiting for another program of yours to finish with the "
-                                    "journal..."));
-            });
+            const std::unique_ptr<TJournalSession> session
+                = TJournal().open([this] { warnWaitingForTheJournal(); });
             result = recoding.run(pairs, *session, QStringLiteral("command line"), hooks);
         }
     }
@@ -316,7 +324,8 @@ int TCommandLine::history(const QStringList &arguments)
             throw UsageError {QStringLiteral("--limit needs a whole number above 0")};
     }
 
-    const TJournal journal;
+    TJournal journal;
+    journal.setWaiting([this] { warnWaitingForTheJournal(); });
     TJournalReader reader(journal.path());
     QList<TJournalRun> runs = reader.older(limit);
     settleUnknownOutcomes(runs, journal);
@@ -354,6 +363,9 @@ void TCommandLine::settleUnknownOutcomes(QList<TJournalRun> &runs, const TJourna
         const TDataComponents data = TDataComponents::create(&owner);
         TRunSettlement(*data.SQLConnection1, journal).settleUnknown(runs);
     } catch (const TFailure &failure) {
+        // Asked to end, the program ends; what it has read is left unsaid.
+        if (TRunInterruption::stop())
+            throw;
         warn(QStringLiteral("Outcomes the journal cannot tell were not settled against the "
                             "database: %1")
                  .arg(FailureText::boxText(CommandLineTexts::failure(failure))));
@@ -372,10 +384,7 @@ int TCommandLine::undo(const QStringList &arguments)
     {
         std::optional<TProgressBar> bar;
         TRunUndo::Hooks hooks;
-        hooks.waiting = [this] {
-            warn(QStringLiteral("Waiting for another program of yours to finish with the "
-                                "journal..."));
-        };
+        hooks.waiting = [this] { warnWaitingForTheJournal(); };
         hooks.progress = [&bar](qint64 done, qint64 total) {
             if (!bar)
                 bar.emplace(total);
@@ -393,6 +402,11 @@ void TCommandLine::print(const QString &line)
 {
     const QByteArray bytes = (line + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
+}
+
+void TCommandLine::warnWaitingForTheJournal()
+{
+    warn(QStringLiteral("Waiting for another program of yours to finish with the journal..."));
 }
 
 void TCommandLine::warn(const QString &line)

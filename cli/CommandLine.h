@@ -50,6 +50,9 @@ private:
 
     void print(const QString &line);
     void warn(const QString &line);
+    // Said at once whenever the command waits for another program of the user's to let go of
+    // the journal.
+    void warnWaitingForTheJournal();
     // The status to exit with once the output is out: 1 with a word on standard error when it
     // cannot be written, naming the run that was kept.
     int finish(int status, const QString &keptRun = {});

@@ -25,7 +25,14 @@ QString journalStep(const JournalUnwritable &journal)
         return because(QStringLiteral("its folder %1 cannot be made").arg(journal.folder),
                        journal.systemError);
     case JournalUnwritable::Step::Locked:
-        return QStringLiteral("another program of yours keeps it locked (waited %1 s)")
+        return QStringLiteral("another program of yours keeps it locked (%1waited %2 s)")
+            .arg(journal.holderProcess
+                     ? QStringLiteral("%1, process %2 on %3; ")
+                           .arg(journal.holder.isEmpty() ? QStringLiteral("a program")
+                                                         : journal.holder)
+                           .arg(journal.holderProcess)
+                           .arg(journal.holderHost)
+                     : QString())
             .arg(double(journal.waitedMs) / 1000);
     case JournalUnwritable::Step::MakeLock:
         return because(QStringLiteral("its lock file cannot be made"), journal.systemError);

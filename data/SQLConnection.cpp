@@ -359,6 +359,23 @@ void TSQLConnection::rollbackAfterFailure() noexcept
     m_paramsLoaded = false;
 }
 
+void TSQLConnection::refuseStatements(const QString &failure)
+{
+    const std::lock_guard lock(m_cancelMutex);
+    m_statementRefusal = failure;
+}
+
+void TSQLConnection::checkStatementAllowed()
+{
+    QString refusal;
+    {
+        const std::lock_guard lock(m_cancelMutex);
+        refusal = m_statementRefusal;
+    }
+    if (!refusal.isEmpty())
+        throw TFailure(refusal);
+}
+
 TResult TSQLConnection::cancel(bool &cancelled) noexcept
 {
     cancelled = false;

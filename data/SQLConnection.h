@@ -147,6 +147,14 @@ public:
     // returned, 0 when done.
     sqldriver::TResult cancel(bool &cancelled) noexcept;
 
+    // From now on every statement fails with this text before it reaches the database, until
+    // the refusal is lifted with an empty text; a commit or a rollback still goes through. Safe
+    // from another thread: a cancel sent to a server between two statements is lost there, and
+    // this stops the statement after it.
+    void refuseStatements(const QString &failure);
+    // Raises the refusal's failure, if there is one.
+    void checkStatementAllowed();
+
 private:
     void loadParams();
     void lookUpDriverNames();
@@ -173,9 +181,11 @@ private:
     sqldriver::TransIsolation m_isolationLevel = sqldriver::ReadCommitted;
     qint32 m_maxActiveStatements = 0;
     sqldriver::Ref<sqldriver::ISQLDriver> m_driver;
-    // Set and released under the mutex, which cancel() uses it under from another thread.
+    // Set and released under the mutex, which cancel() uses it under from another thread; the
+    // refusal of statements too.
     std::mutex m_cancelMutex;
     sqldriver::Ref<sqldriver::ISQLConnection> m_connection;
+    QString m_statementRefusal;
     sqldriver::Ref<sqldriver::ISQLMetaData> m_metaData;
     QList<TConnectionDependent *> m_dependents;
 };

@@ -78,6 +78,7 @@ void TSQLStatement::bind(TSQLConnection &connection, const TSqlText &sql, const 
 
 TClientCursor TSQLStatement::execute(TSQLConnection &connection)
 {
+    connection.checkStatementAllowed();
     TClientCursor cursor;
     check(connection, m_command->execute(cursor.receive()), m_command.get());
     return cursor;

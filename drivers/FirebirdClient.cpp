@@ -1,5 +1,6 @@
 #include "FirebirdClient.h"
 
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,12 @@ Firebird::IStatus *FirebirdClient::emptied(Firebird::IStatus *status)
     // Emptying costs more than asking whether there is anything to empty, which there seldom is.
     if (status->getState() != 0)
         status->init();
+    // The embedded engine checks a shared file it opens (at attach, and at detach, as it clears
+    // the monitoring data) in a loop that goes round again while errno reads EINTR, whether or
+    // not the check failed. A signal that interrupted this thread before (the request to end,
+    // arriving while the event loop waited in poll) left EINTR there, and the engine would spin
+    // for ever: every call starts with a clean errno.
+    errno = 0;
     return status;
 }
 

@@ -48,7 +48,7 @@ public:
     // for a fresh one at every call costs a good part of a short statement. It must be emptied:
     // a wrapper takes what it holds for the call's own words once the call has written anything
     // into it, so the errors of an earlier failed call would surface from a call that gave only
-    // warnings.
+    // warnings. It also clears errno, which the embedded engine reads.
     Firebird::IStatus *threadStatus() const;
 
     // The whole text of a status vector, in the server's own words, as UTF-8.

@@ -13,10 +13,15 @@ std::string systemErrorText(int error)
     if (error == 0)
         return {};
 #ifdef _WIN32
-    return std::strerror(error);
+    // The C runtime's texts are English in every language of Windows.
+    char text[256] = {};
+    strerror_s(text, sizeof text, error);
+    return text;
 #else
-    // strerror() speaks the language of the process's locale, which Qt sets from the user's.
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    // Made once and kept: strerror_l's text lives in it.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    if (!c)
+        return "error " + std::to_string(error);
     return strerror_l(error, c);
 #endif
 }

@@ -12,6 +12,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 #endif
@@ -21,6 +22,9 @@ namespace platform {
 namespace {
 
 std::atomic<TerminationSignals *> instance {nullptr};
+
+// How long a request that came without its signal's number waits for the number to follow.
+constexpr std::chrono::milliseconds numberWait(200);
 
 // Read by the watcher, written by the handlers; open for the life of the process, since a
 // handler may run until its very end.
@@ -215,11 +219,29 @@ void TerminationSignals::watch()
         const ssize_t read = ::read(wakeUp[0], &signal, 1);
 #endif
         if (read == 1)
-            deliver(signal);
+            deliver(signal ? signal : numberFollowing());
         // The write end is never closed, so nothing but an interruption can come here.
         else if (errno != EINTR)
             return;
     }
+}
+
+// A library that caught the signal tells of it without its number, and the handler's own byte,
+// which has it, is then on its way: a moment's wait for it, so that the request says which
+// signal it was.
+int TerminationSignals::numberFollowing()
+{
+    if (m_signal.load() != 0)
+        return 0;
+#ifndef _WIN32
+    pollfd ready {wakeUp[0], POLLIN, 0};
+    unsigned char signal = 0;
+    while (::poll(&ready, 1, int(numberWait.count())) == 1 && ::read(wakeUp[0], &signal, 1) == 1) {
+        if (signal != 0)
+            return signal;
+    }
+#endif
+    return 0;
 }
 
 void TerminationSignals::deliver(int signal)
@@ -229,12 +251,22 @@ void TerminationSignals::deliver(int signal)
     int unknown = 0;
     if (signal != 0)
         m_signal.compare_exchange_strong(unknown, signal);
+    {
+        const std::lock_guard waking(m_waitMutex);
+        m_requested.store(true);
+    }
+    m_requestCame.notify_all();
     const std::lock_guard lock(m_mutex);
-    m_requested.store(true);
     for (auto &[id, entry] : m_subscribers) {
         if (!std::exchange(entry.ran, true))
             entry.subscriber();
     }
+}
+
+bool TerminationSignals::waitForRequest(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_waitMutex);
+    return m_requestCame.wait_for(lock, timeout, [this] { return m_requested.load(); });
 }
 
 std::string TerminationSignals::signalName(int signal)

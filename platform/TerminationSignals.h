@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,6 +71,8 @@ public:
 
     // True once the request has come to the watcher, as its subscribers begin to run.
     bool requested() const { return m_requested.load(); }
+    // Waits up to the time given, and no longer once the request has come; whether it has.
+    bool waitForRequest(std::chrono::milliseconds timeout);
     // The number of the first signal of the request that came with one; 0 before, or when none
     // did.
     int signal() const { return m_signal.load(); }
@@ -79,6 +83,7 @@ private:
     TerminationSignals() = default;
 
     void watch();
+    int numberFollowing();
     void deliver(int signal);
     void unsubscribe(std::uint64_t id);
 
@@ -92,6 +97,8 @@ private:
     std::map<std::uint64_t, Entry> m_subscribers;
     std::uint64_t m_lastId = 0;
     std::atomic<bool> m_requested {false};
+    std::mutex m_waitMutex;
+    std::condition_variable m_requestCame;
     std::atomic<int> m_signal {0};
 };
 

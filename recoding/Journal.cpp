@@ -1,7 +1,9 @@
 #include "Journal.h"
 
 #include "JsonWriter.h"
+#include "RunInterruption.h"
 #include "platform/DiskSync.h"
+#include "platform/FileOutput.h"
 #include "platform/SystemError.h"
 #include "platform/UserAccount.h"
 
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 using runproblem::JournalUnwritable;
 
@@ -28,9 +31,17 @@ const QByteArray recordStart = "\n{\"run\":\"";
 constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions privateFolder = privateFile | QFileDevice::ExeOwner;
 
+// How often a run waiting for the journal looks whether it is free.
+constexpr std::chrono::milliseconds lockLookInterval(100);
+
 QString systemError(int error)
 {
     return QString::fromStdString(platform::systemErrorText(error));
+}
+
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
 }
 
 [[noreturn]] void failWriting(JournalUnwritable failure)
@@ -40,18 +51,23 @@ QString systemError(int error)
 
 // The journal holds ledger content: its folder and files are their user's alone, whatever made
 // them. A link or a device standing where a file should be is left as it is; writing to it
-// fails on its own.
+// fails on its own. What is private already is not touched, so a journal on a disk mounted
+// read-only is refused for what it is.
 void makePrivate(const QString &path, QFileDevice::Permissions permissions)
 {
     const QFileInfo info(path);
     if (info.isSymLink() || !(info.isFile() || info.isDir()))
         return;
-    errno = 0;
-    if (!QFile::setPermissions(path, permissions))
+    constexpr QFileDevice::Permissions everyone = privateFolder | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((info.permissions() & everyone) == permissions)
+        return;
+    if (const int error = platform::restrictToOwner(nativePath(path), info.isDir()))
         failWriting({
             .path = QDir::toNativeSeparators(path),
             .step = JournalUnwritable::Step::MakePrivate,
-            .systemError = systemError(errno),
+            .systemError = systemError(error),
         });
 }
 
@@ -67,6 +83,16 @@ void makeFolder(const QString &file, const QString &folder)
             .systemError = systemError(errno),
         });
     makePrivate(folder, privateFolder);
+}
+
+// The journal held by another program of the user's, as its lock file names that program.
+JournalUnwritable lockedBy(const QString &journal, const QLockFile &lock, qint64 waitedMs)
+{
+    JournalUnwritable locked {
+        .path = journal, .step = JournalUnwritable::Step::Locked, .waitedMs = waitedMs};
+    if (!lock.getLockInfo(&locked.holderProcess, &locked.holderHost, &locked.holder))
+        locked.holderProcess = 0;
+    return locked;
 }
 
 QString runIdFromNumber(qint64 number)
@@ -256,7 +282,8 @@ QString TJournal::linesPath(const QString &run, qsizetype part, qsizetype parts)
 
 std::unique_ptr<TJournalSession> TJournal::open(const std::function<void()> &waiting) const
 {
-    return std::unique_ptr<TJournalSession>(new TJournalSession(*this, waiting, m_lockWait));
+    return std::unique_ptr<TJournalSession>(
+        new TJournalSession(*this, waiting ? waiting : m_waiting, m_lockWait));
 }
 
 QString TJournal::canonicalRunId(const QString &typed)
@@ -285,27 +312,29 @@ TJournalSession::TJournalSession(const TJournal &journal, const std::function<vo
     const QString path = QDir::toNativeSeparators(m_path);
     const QString folder = QFileInfo(m_path).absolutePath();
     makeFolder(m_path, folder);
-    errno = 0;
-    if (!m_lock.tryLock(0)) {
-        if (m_lock.error() == QLockFile::LockFailedError) {
-            if (waiting)
-                waiting();
-            errno = 0;
-            m_lock.tryLock(int(lockWait.count()));
-        }
-        if (m_lock.error() == QLockFile::LockFailedError)
-            failWriting({
-                .path = path,
-                .step = JournalUnwritable::Step::Locked,
-                .waitedMs = lockWait.count(),
-            });
-        if (m_lock.error() != QLockFile::NoError)
-            failWriting({
-                .path = path,
-                .step = JournalUnwritable::Step::MakeLock,
-                .systemError = systemError(errno),
-            });
+    // Looked at again and again rather than waited for in one call, so that the system's request
+    // that the program end stops the wait at once.
+    TRunInterruption::check();
+    const auto giveUpAt = std::chrono::steady_clock::now() + lockWait;
+    bool toldWaiting = false;
+    while (!m_lock.tryLock(0) && m_lock.error() == QLockFile::LockFailedError) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            giveUpAt - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            failWriting(lockedBy(path, m_lock, lockWait.count()));
+        if (!std::exchange(toldWaiting, true) && waiting)
+            waiting();
+        TRunInterruption::pause(std::min(left, lockLookInterval));
     }
+    // The lock keeps the system's reason to itself: a file made beside it tells the same, and
+    // never stands where another program's lock could.
+    if (m_lock.error() != QLockFile::NoError)
+        failWriting({
+            .path = path,
+            .step = JournalUnwritable::Step::MakeLock,
+            .systemError = systemError(
+                platform::fileMakingError(nativePath(m_lock.fileName() + QStringLiteral(".why")))),
+        });
     const bool isNew = !m_file.exists();
     // Appends go to the end while the lock is held; the file is not opened in append mode,
     // which would seek on a device (/dev/full stands for a full disk in the tests).
@@ -322,6 +351,12 @@ TJournalSession::TJournalSession(const TJournal &journal, const std::function<vo
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch() - runIdEpochMs;
     m_run = runIdFromNumber(std::max(now, lastRunIdNumber(m_file) + 1));
+}
+
+TJournalSession::~TJournalSession()
+{
+    if (!m_recorded)
+        discardLines();
 }
 
 TRunLinesWriter &TJournalSession::lines(qsizetype part, qsizetype parts)
@@ -341,17 +376,14 @@ void TJournalSession::appendRecord(TJournalRecord &record,
     if (failure) {
         discardLines();
         append(recordLine(m_run, record) + outcomeLine(m_run, TRunOutcome::Failed, failure, false));
+        m_recorded = true;
         return;
     }
     for (qsizetype part = 0; part < record.parts.size(); ++part)
         record.parts[part].lines = lines(part, record.parts.size()).finish();
-    try {
-        append(recordLine(m_run, record));
-    } catch (const TRunFailure &) {
-        // No record promises these lines.
-        discardLines();
-        throw;
-    }
+    // Failing, no record promises these lines: the session lets them go.
+    append(recordLine(m_run, record));
+    m_recorded = true;
 }
 
 void TJournalSession::discardLines()
@@ -413,10 +445,11 @@ void TJournalSession::append(QByteArray lines)
     }
     if (!m_file.isSequential())
         m_file.seek(sizeBefore);
-    errno = 0;
-    if (m_file.write(lines) == lines.size() && platform::syncFileToDisk(m_file.handle()))
+    int error = platform::writeAll(m_file.handle(), lines.constData(), size_t(lines.size()));
+    if (!error && !platform::syncFileToDisk(m_file.handle()))
+        error = errno;
+    if (!error)
         return;
-    const int error = errno;
     if (!m_file.isSequential())
         m_file.resize(sizeBefore);
     failWriting({

@@ -111,10 +111,16 @@ public:
 
     // How long a run waits for another program of the user to let go of the journal.
     void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+    // Called once when a session must wait for another program of the user, where open() is
+    // given nothing of its own to call: whoever waits is told, whichever part of the program
+    // opened the session.
+    void setWaiting(std::function<void()> waiting) { m_waiting = std::move(waiting); }
 
     // Holds the journal for one run under a new id; `waiting` is called once when another
-    // program of the user holds it, before waiting for it. Raises TRunFailure
-    // (runproblem::JournalUnwritable) when the journal cannot be held or written.
+    // program of the user holds it, before waiting for it. The system's request that the program
+    // end stops the wait with the stop's failure (TRunInterruption). Raises TRunFailure
+    // (runproblem::JournalUnwritable) when the journal cannot be held or written, naming the
+    // program that held it when the wait ran out.
     std::unique_ptr<TJournalSession> open(const std::function<void()> &waiting = {}) const;
 
     // An id as typed, made canonical: blanks around it dropped, upper case, O read as 0, I and L
@@ -126,6 +132,7 @@ public:
 private:
     QString m_path;
     std::chrono::milliseconds m_lockWait {30'000};
+    std::function<void()> m_waiting;
 };
 
 // The journal held for one run, from before its transaction begins until its outcome is
@@ -133,6 +140,11 @@ private:
 class TJournalSession
 {
 public:
+    // A session that never recorded its run leaves no lines files behind.
+    ~TJournalSession();
+    TJournalSession(const TJournalSession &) = delete;
+    TJournalSession &operator=(const TJournalSession &) = delete;
+
     const QString &run() const { return m_run; }
     // The lines file of the record's share `part` of `parts`, made at the first use.
     TRunLinesWriter &lines(qsizetype part = 0, qsizetype parts = 1);
@@ -164,4 +176,5 @@ private:
     QString m_run;
     // By share.
     std::map<qsizetype, std::unique_ptr<TRunLinesWriter>> m_lines;
+    bool m_recorded = false;
 };

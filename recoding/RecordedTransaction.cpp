@@ -37,10 +37,10 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
                                const std::function<void()> &work,
                                const std::function<void()> &beforeCommit)
 {
-    // The program asked to end stops the run, before its commit at the latest.
-    const TRunInterruption interruption(m_connection);
     bool recorded = false;
     try {
+        // The program asked to end stops the run, before its commit at the latest.
+        const TRunInterruption interruption(m_connection);
         TRunInterruption::check();
         m_connection.beginTransaction(sqldriver::RepeatableRead);
         TRunPart &part = record.parts.first();
@@ -91,8 +91,8 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
 
 void TRecordedTransaction::dryRun(const std::function<void()> &work)
 {
-    const TRunInterruption interruption(m_connection);
     try {
+        const TRunInterruption interruption(m_connection);
         TRunInterruption::check();
         m_connection.beginTransaction(sqldriver::RepeatableRead);
         work();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -13,6 +14,7 @@ constexpr std::chrono::milliseconds cancelAgainAfter(100);
 } // namespace
 
 TRunInterruption::TRunInterruption(TSQLConnection &connection)
+    : m_connection(connection)
 {
     if (platform::TerminationSignals *termination = platform::TerminationSignals::installed())
         m_subscription = termination->subscribe(
@@ -26,13 +28,21 @@ TRunInterruption::~TRunInterruption()
         m_runOver = true;
     }
     m_runOverChanged.notify_all();
+    // Once the cancelling is over, so that nothing refuses the connection's statements again.
+    m_subscription = {};
+    m_connection.refuseStatements({});
 }
 
-// On the watcher thread. A cancel finds nothing to cancel while the run works between two calls
-// into the database (on a row it fetched, say), and the run's next statement would then go to
-// its end: so again until one is cancelled, and no more, since the run's rollback must not be.
+// On the watcher thread. From now on the run's statements are refused before they reach the
+// database: a cancel that reaches a server between two statements is lost there, though the
+// client reports it sent. The running statement is cancelled; a cancel finds nothing to cancel
+// while the run works between two calls into the database (on a row it fetched, say), so again
+// until one is cancelled, and no more, since the run's rollback must not be.
 void TRunInterruption::cancelUntilOneIsCancelled(TSQLConnection &connection)
 {
+    // The words are never shown: the run ends in the stop's own failure.
+    if (stop())
+        connection.refuseStatements(QStringLiteral("The program was asked to end"));
     std::unique_lock lock(m_mutex);
     do {
         lock.unlock();
@@ -57,6 +67,15 @@ void TRunInterruption::check()
 {
     if (const std::optional<runproblem::Stopped> stopped = stop())
         throw TRunFailure(*stopped);
+}
+
+void TRunInterruption::pause(std::chrono::milliseconds time)
+{
+    if (platform::TerminationSignals *termination = platform::TerminationSignals::installed())
+        termination->waitForRequest(time);
+    else
+        std::this_thread::sleep_for(time);
+    check();
 }
 
 std::optional<runproblem::Stopped> TRunInterruption::stop()

@@ -2,6 +2,7 @@
 
 #include "RunProblem.h"
 #include "platform/DiskSync.h"
+#include "platform/FileOutput.h"
 #include "platform/SystemError.h"
 
 #include <QDir>
@@ -40,13 +41,13 @@ TRunLinesWriter::TRunLinesWriter(const QString &path)
     , m_file(path)
 {
     const QString folder = QFileInfo(path).absolutePath();
+    errno = 0;
     if (!QDir().mkpath(folder))
         failWriting(path, JournalUnwritable::Step::MakeFolder, errno, folder);
     errno = 0;
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         failWriting(path, JournalUnwritable::Step::Open);
-    if (!m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const int error = errno;
+    if (const int error = platform::restrictToOwner(QFile::encodeName(path).toStdString(), false)) {
         m_file.remove();
         failWriting(path, JournalUnwritable::Step::MakePrivate, error);
     }
@@ -64,9 +65,9 @@ void TRunLinesWriter::append(const TLedgerLine &line)
 
 void TRunLinesWriter::writeBuffer()
 {
-    errno = 0;
-    if (m_file.write(m_buffer) != m_buffer.size())
-        failWriting(m_path, JournalUnwritable::Step::Write);
+    if (const int error
+        = platform::writeAll(m_file.handle(), m_buffer.constData(), size_t(m_buffer.size())))
+        failWriting(m_path, JournalUnwritable::Step::Write, error);
     m_hash.addData(m_buffer);
     m_buffer.clear();
 }

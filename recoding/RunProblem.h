@@ -78,6 +78,10 @@ struct JournalUnwritable
     Step step = Step::Write;
     QString folder {};
     qint64 waitedMs = 0;
+    // The program holding the lock, its process and computer, as its lock file names them.
+    QString holder {};
+    qint64 holderProcess = 0;
+    QString holderHost {};
     // The system's words for what it refused (errno's text in the C locale); may be empty.
     QString systemError {};
 
@@ -88,6 +92,9 @@ struct JournalUnwritable
         field("step", step);
         field("folder", folder);
         field("waitedMs", waitedMs);
+        field("holder", holder);
+        field("holderProcess", holderProcess);
+        field("holderHost", holderHost);
         field("systemError", systemError);
     }
 };

@@ -93,6 +93,7 @@ private slots:
 
     void mappingRecodesEveryPairInOneRun();
     void mappingWithOneBadPairChangesNothing();
+    void mappingWithAnOldCodeLeftOutIsRefused();
     void mappingRefusedByTheDatabaseAtALaterPairChangesNothing();
     void mappingFileRefused_data();
     void mappingFileRefused();
@@ -299,31 +300,60 @@ void TestCommandLine::laterPassesChangeWhatTheDatabaseHoldsEqual()
 
 void TestCommandLine::refusedCodesChangeNothing_data()
 {
+    QTest::addColumn<bool>("throughMapping");
     QTest::addColumn<QString>("oldCode");
     QTest::addColumn<QString>("newCode");
     QTest::addColumn<QString>("warning");
-    // A stray line under the mistyped code would be moved otherwise.
-    QTest::newRow("old code unlisted") << "2201"
-                                       << "1101" << OldCodeMissing;
-    QTest::newRow("new code unlisted") << "1103"
-                                       << "9999" << NewCodeMissing;
-    QTest::newRow("new code blank") << "1103"
-                                    << " \t " << NewCodeBlank;
-    QTest::newRow("new code of full-width spaces") << "1103"
-                                                   << "　　" << NewCodeMissing;
+    for (const bool throughMapping : {false, true}) {
+        const char *how = throughMapping ? "mapping" : "arguments";
+        const auto row = [&](const char *name, const char *oldCode, const char *newCode,
+                             const QString &warning) {
+            QTest::addRow("%s, %s", how, name) << throughMapping << QString::fromUtf8(oldCode)
+                                               << QString::fromUtf8(newCode) << warning;
+        };
+        // A stray line under the mistyped code would be moved otherwise; one carries no code.
+        row("old code unlisted", "2201", "1101", OldCodeMissing);
+        row("old code empty", "", "1101", OldCodeMissing);
+        row("new code unlisted", "1103", "9999", NewCodeMissing);
+        row("new code blank", "1103", " \t ", NewCodeBlank);
+        row("new code of full-width spaces", "1103", "　　", NewCodeMissing);
+    }
 }
 
 void TestCommandLine::refusedCodesChangeNothing()
 {
+    QFETCH(bool, throughMapping);
     QFETCH(QString, oldCode);
     QFETCH(QString, newCode);
     QFETCH(QString, warning);
-    const CommandResult result = runTarnwick({"recode", oldCode, newCode});
+    QVERIFY(m_ledger.execute("insert into ACC_MAST values (6, '', '無科目', 1.00, null)"));
+    const auto quoted
+        = [](QString field) { return u'"' + field.replace(u'"', QLatin1String("\"\"")) + u'"'; };
+    const QString mapping = throughMapping
+        ? writeMapping((quoted(oldCode) + u',' + quoted(newCode) + u'\n').toUtf8())
+        : QString();
+    const CommandResult result
+        = runTarnwick(throughMapping ? QStringList {"recode", "--mapping", mapping}
+                                     : QStringList {"recode", oldCode, newCode});
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.err, warning + u'\n');
+    QCOMPARE(result.err,
+             (throughMapping ? mapping + QStringLiteral(":1: ") : QString()) + warning + u'\n');
     QCOMPARE(result.out, QString());
-    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+    QCOMPARE(m_ledger.lines(),
+             LedgerFixture::linesWith({{"6", {"6", "", "無科目", "1.00", LedgerFixture::Null}}}));
     QVERIFY(!QFileInfo::exists(m_journal->journalPath()));
+}
+
+// An old code left out of a mapping line is the empty code, looked up as any other.
+void TestCommandLine::mappingWithAnOldCodeLeftOutIsRefused()
+{
+    QVERIFY(m_ledger.execute("insert into ACC_MAST values (6, '', '無科目', 1.00, null)"));
+    const QString mapping = writeMapping(",1101\n");
+    const CommandResult result = runTarnwick({"recode", "--mapping", mapping});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, mapping + QStringLiteral(":1: ") + OldCodeMissing + u'\n');
+    QCOMPARE(m_ledger.lines(),
+             LedgerFixture::linesWith({{"6", {"6", "", "無科目", "1.00", LedgerFixture::Null}}}));
 }
 
 void TestCommandLine::dryRunDoesAllOfTheRunAndRecordsNothing_data()
@@ -478,6 +508,26 @@ void TestCommandLine::mappingFileRefused_data()
         << QByteArray("1103,1101 \n1101,1102\n")
         << ":1: 1101  is an old code on line 2 and a new code here; a code may be only one of "
            "them (the database holds \"1101\" and \"1101 \" to be one code)\n";
+    // More codes than the database puts into classes in one statement: the two are far apart.
+    QByteArray many;
+    for (int i = 0; i < 300; ++i)
+        many += QStringLiteral("C%1,D%1\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
+    QTest::newRow("old code twice among many, as the database compares")
+        << many + "C000 ,X\n"
+        << ":301: the old code C000  is on line 1 already (the database holds \"C000\" and "
+           "\"C000 \" to be one code)\n";
+    QTest::newRow("old and new code both among many, as the database compares")
+        << many + "D150  ,X\n"
+        << ":151: D150 is an old code on line 301 and a new code here; a code may be only one of "
+           "them (the database holds \"D150  \" and \"D150\" to be one code)\n";
+    // More codes the database holds equal than one statement takes: many accounts into one.
+    QByteArray intoOne;
+    for (int i = 0; i < 250; ++i)
+        intoOne += QStringLiteral("C%1,D\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
+    QTest::newRow("old and new code both among many the same, as the database compares")
+        << intoOne + "D ,X\n"
+        << ":1: D is an old code on line 251 and a new code here; a code may be only one of them "
+           "(the database holds \"D \" and \"D\" to be one code)\n";
     QTest::newRow("no pair") << QByteArray("# nothing\n\n") << ": no pair of codes.\n";
     QTest::newRow("not UTF-8") << QByteArray("1103,1101,\xB2\x7B\xAA\xF7\n")
                                << ": not UTF-8 text.\n";

@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,84 @@
 namespace {
 
 const QString Done = QStringLiteral("處理完成..!");
+
+// A filesystem of a few pages of 4 KiB mounted where the journal goes (the tests run as root): a
+// tmpfs, which counts its room in whole pages, filled up to the pages asked for or made
+// read-only. Unmounted, with what it holds, when the object goes.
+class SmallDisk
+{
+public:
+    static constexpr qint64 PageSize = 4096;
+
+    explicit SmallDisk(const QString &folder)
+        : m_folder(folder)
+    {
+        m_mounted = QDir().mkpath(folder)
+            && run({"mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", folder});
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            run({"umount", m_folder});
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    // Why it could not be mounted; empty when it is.
+    QString failure() const { return m_mounted ? QString() : m_failure; }
+
+    // Takes every page but the number given with files of its own.
+    bool leaveFree(int pages)
+    {
+        QStringList fillers;
+        for (;;) {
+            const QString path = m_folder + QStringLiteral("/filler%1").arg(fillers.size());
+            QFile filler(path);
+            const bool written = filler.open(QIODevice::WriteOnly)
+                && filler.write(QByteArray(PageSize, 'f')) == PageSize && filler.flush();
+            filler.close();
+            if (!written) {
+                QFile::remove(path);
+                break;
+            }
+            fillers.append(path);
+        }
+        if (fillers.size() < pages)
+            return false;
+        for (int i = 0; i < pages; ++i)
+            QFile::remove(fillers.takeLast());
+        return true;
+    }
+
+    bool makeReadOnly() { return run({"mount", "-o", "remount,ro", m_folder}); }
+
+private:
+    bool run(const QStringList &command)
+    {
+        QProcess process;
+        process.start(command.first(), command.mid(1));
+        if (process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0)
+            return true;
+        m_failure = command.join(u' ') + QStringLiteral(": ") + process.errorString()
+            + QString::fromLocal8Bit(process.readAllStandardError());
+        return false;
+    }
+
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_failure;
+};
+
+// A line the journal reader takes for the outcome of a run it never finds, `size` bytes long
+// with its line break, to take the room of a journal's page that a test wants taken.
+QByteArray fillerLine(qint64 size)
+{
+    const QByteArray start
+        = R"({"outcome":"failed","run":"00000000","time":"2026-01-01T00:00:00.000+00:00","failure":")";
+    const QByteArray end = "\"}\n";
+    return start + QByteArray(size - start.size() - end.size(), 'x') + end;
+}
 
 } // namespace
 
@@ -43,6 +123,8 @@ private slots:
     void journalThatCannotBeWrittenStopsTheRun_data();
     void journalThatCannotBeWrittenStopsTheRun();
     void windowWaitsForTheJournalHoldingNothing();
+    void fullOrReadOnlyDiskIsNamed_data();
+    void fullOrReadOnlyDiskIsNamed();
 
 private:
     void recodeThroughTheWindow(const QString &oldCode, const QString &newCode);
@@ -240,6 +322,100 @@ void TestJournal::windowWaitsForTheJournalHoldingNothing()
     QCOMPARE(m_ledger.lines(),
              LedgerFixture::linesWith({{"1", {"1", "1101", "現金", "10.00", "4142"}},
                                        {"2", {"2", "1101", "現金", "20.50", "80FF"}}}));
+}
+
+void TestJournal::fullOrReadOnlyDiskIsNamed_data()
+{
+    QTest::addColumn<int>("freePages");
+    // The room left in the last page of the journal, after a record and an outcome (-1: none),
+    // -2: the disk made read-only.
+    QTest::addColumn<int>("roomFor");
+    QTest::addColumn<QString>("said");
+    const QString full = QStringLiteral("No space left on device.");
+    QTest::newRow("full before the lock file")
+        << 0 << -1 << "Cannot write the journal %1: its lock file cannot be made: " + full;
+    QTest::newRow("full when its lines are written")
+        << 1 << -1 << "Cannot write the journal %2: " + full;
+    QTest::newRow("room for part of a record") << 2 << 0 << "Cannot write the journal %1: " + full;
+    QTest::newRow("full when the outcome is written")
+        << 2 << 1
+        << "Run %3 was kept, but the journal could not take its outcome, so it shows it as "
+           "unknown. Cannot write the journal %1: "
+            + full;
+    QTest::newRow("read-only") << 0 << -2
+                               << "Cannot write the journal %1: its lock file cannot be made: "
+                                  "Read-only file system.";
+}
+
+// The system's own words for what stopped the journal, on a disk the test mounts; the ledger is
+// as the journal says, and a run that kept nothing leaves nothing of its own.
+void TestJournal::fullOrReadOnlyDiskIsNamed()
+{
+    QFETCH(int, freePages);
+    QFETCH(int, roomFor);
+    QFETCH(QString, said);
+    m_operator.close();
+
+    // What the record and the outcome of this run take, from the same run on a roomy disk.
+    const CommandResult measured = runTarnwick({"recode", "1103", "1101"});
+    QCOMPARE(measured.exitCode, 0);
+    const QList<QByteArray> written = m_journal->journal().split('\n');
+    QCOMPARE(written.size(), 3);
+    const qint64 recordSize = written[0].size() + 1;
+    const qint64 outcomeSize = written[1].size() + 1;
+    QVERIFY(m_ledger.reset());
+    m_journal = std::make_unique<JournalFolder>();
+
+    const QString folder = QFileInfo(m_journal->journalPath()).absolutePath();
+    SmallDisk disk(folder);
+    if (!disk.failure().isEmpty()) {
+        qWarning("No filesystem could be mounted here (%s): only a journal on /dev/full is tried",
+                 qPrintable(disk.failure()));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), m_journal->journalPath()));
+        const CommandResult result = runTarnwick({"recode", "1103", "1101"});
+        QCOMPARE(result.err,
+                 QStringLiteral("Cannot write the journal %1: No space left on device.\n")
+                     .arg(m_journal->journalPath()));
+        QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+        return;
+    }
+    QByteArray before;
+    if (roomFor >= 0) {
+        const qint64 room = roomFor == 0 ? recordSize / 2 : recordSize + outcomeSize / 2;
+        before = fillerLine(SmallDisk::PageSize - room);
+        QFile journal(m_journal->journalPath());
+        QVERIFY(journal.open(QIODevice::WriteOnly) && journal.write(before) == before.size());
+    }
+    QVERIFY(disk.leaveFree(freePages));
+    if (roomFor == -2)
+        QVERIFY(disk.makeReadOnly());
+
+    const CommandResult result = runTarnwick({"recode", "1103", "1101"});
+    QCOMPARE(result.exitCode, 1);
+    const QString runs = folder + QStringLiteral("/runs");
+    const QByteArray journal = m_journal->journal();
+    // The run is named where it is known.
+    const QString run = QRegularExpression(QStringLiteral("(?:/runs/|Run )([0-9A-Z]{8})"))
+                            .match(result.err)
+                            .captured(1);
+    QCOMPARE(result.err,
+             QString(said)
+                     .replace(QStringLiteral("%1"), m_journal->journalPath())
+                     .replace(QStringLiteral("%2"), runs + u'/' + run + QStringLiteral(".jsonl"))
+                     .replace(QStringLiteral("%3"), run)
+                 + u'\n');
+    if (roomFor == 1) {
+        QCOMPARE(m_ledger.lines(),
+                 LedgerFixture::linesWith({{"1", {"1", "1101", "現金", "10.00", "4142"}},
+                                           {"2", {"2", "1101", "現金", "20.50", "80FF"}}}));
+        QCOMPARE(journal.size(), before.size() + recordSize);
+        QVERIFY(QFileInfo::exists(m_journal->journalPath()));
+        QCOMPARE(QDir(runs).entryList(QDir::Files), QStringList {run + QStringLiteral(".jsonl")});
+        return;
+    }
+    QCOMPARE(m_ledger.lines(), LedgerFixture::Lines);
+    QCOMPARE(journal, before);
+    QCOMPARE(QDir(runs).entryList(QDir::Files), QStringList());
 }
 
 TARNWICK_TEST_MAIN_WITH(TApplication, TestJournal)

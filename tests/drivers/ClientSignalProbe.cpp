@@ -3,12 +3,13 @@
 // it and reads what it saw.
 //
 //     client_signal_probe <database> <signal> <before: handler|ignored|default>
-//                         <confirmation|driver>
+//                         <confirmation|driver> [password]
 //
 // It installs a handler of its own first, or ignores the signals, when asked; registers a shutdown
 // confirmation that declines the first shutdown and lets the next go ahead, or, for "driver",
 // leaves that to the driver library and sets the driver's shutdown request handler; attaches the
-// embedded database through the bare client or the driver; and sends itself the signal twice. After
+// database (an embedded file, or with the password one on a server) through the bare client or
+// the driver; and sends itself the signal twice. After
 // each signal it waits (30 seconds at most) for what should follow, then prints what it saw:
 //
 //     taken at attach: SIGINT SIGTERM
@@ -137,12 +138,12 @@ public:
 class BareAttachment : public Attachment
 {
 public:
-    BareAttachment(IMaster *master, const char *database)
+    BareAttachment(IMaster *master, const char *database, const char *password)
         : m_master(master)
         , m_status(master->getStatus())
     {
         try {
-            m_attachment = attach(master, m_status, database);
+            m_attachment = attach(master, m_status, database, "SYSDBA", password);
         } catch (...) {
             m_status.dispose();
             throw;
@@ -179,7 +180,7 @@ private:
 class DriverAttachment : public Attachment
 {
 public:
-    explicit DriverAttachment(const char *database)
+    DriverAttachment(const char *database, const char *password)
     {
         void *library = dlopen("libsqlfb.so", RTLD_NOW);
         const auto getDriver = library
@@ -189,7 +190,7 @@ public:
             throw std::runtime_error("the driver library cannot be loaded");
         if (m_driver->setShutdownRequestHandler(onShutdownRequest, nullptr)
             || m_driver->getSQLConnection(m_connection.receive())
-            || m_connection->connect(database, "SYSDBA", ""))
+            || m_connection->connect(database, "SYSDBA", password ? password : ""))
             throw std::runtime_error("the driver cannot connect");
     }
 
@@ -221,14 +222,15 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (argc != 5) {
-        std::fprintf(
-            stderr,
-            "usage: %s <database> <signal> <handler|ignored|default> <confirmation|driver>\n",
-            argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: %s <database> <signal> <handler|ignored|default> "
+                     "<confirmation|driver> [password]\n",
+                     argv[0]);
         return 2;
     }
     const char *database = argv[1];
+    const char *password = argc == 6 ? argv[5] : nullptr;
     const int signal = std::atoi(argv[2]);
     const bool earlier = std::strcmp(argv[3], "handler") == 0;
     const bool ignored = std::strcmp(argv[3], "ignored") == 0;
@@ -261,9 +263,9 @@ int main(int argc, char *argv[])
     std::unique_ptr<Attachment> attachment;
     try {
         if (throughDriver)
-            attachment = std::make_unique<DriverAttachment>(database);
+            attachment = std::make_unique<DriverAttachment>(database, password);
         else
-            attachment = std::make_unique<BareAttachment>(master, database);
+            attachment = std::make_unique<BareAttachment>(master, database, password);
     } catch (const FbException &failure) {
         printFailure(master, failure);
         return 1;

@@ -1,6 +1,7 @@
 // What the Firebird client does with the signals that ask a process to end, which the driver and
-// the program are built on, and what the driver makes of it: each case in a process of its own
-// (ClientSignalProbe.cpp), since the client's shutdown of a process's attachments is for good.
+// the program are built on, and what the driver makes of it, attached to an embedded file and to
+// a database on the loopback server: each case in a process of its own (ClientSignalProbe.cpp),
+// since the client's shutdown of a process's attachments is for good.
 #include "FirebirdTestDatabase.h"
 #include "LeakCheck.h"
 #include "TestMain.h"
@@ -29,16 +30,20 @@ private slots:
     void clientShutdownOnSignal();
 
 private:
-    FirebirdTestDatabase m_database;
+    const FirebirdTestServer m_server;
+    FirebirdTestDatabase m_file;
+    FirebirdTestDatabase m_onServer;
 };
 
 void TestClientSignals::initTestCase()
 {
-    QVERIFY(m_database.create(QStringLiteral("create table T (A integer);")));
+    QVERIFY(m_file.create(QStringLiteral("create table T (A integer);")));
+    QVERIFY(m_onServer.createForServer(m_server, QStringLiteral("create table T (A integer);")));
 }
 
 void TestClientSignals::clientShutdownOnSignal_data()
 {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("through");
@@ -61,27 +66,30 @@ void TestClientSignals::clientShutdownOnSignal_data()
                             QStringLiteral("driver's handler called: %1").arg(driver)};
     };
 
-    for (const int signal : {SIGTERM, SIGINT}) {
-        const char *name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
-        QTest::addRow("%s, declined, then confirmed", name)
-            << signal << "default"
-            << "confirmation" << declinedThenConfirmed + called(0, 0);
-        // A handler in place before the client's is called as well; a signal the process
-        // ignored is taken over all the same.
-        QTest::addRow("%s, with an earlier handler", name)
-            << signal << "handler"
-            << "confirmation" << declinedThenConfirmed + called(2, 0);
-        QTest::addRow("%s, ignored before", name)
-            << signal << "ignored"
-            << "confirmation" << declinedThenConfirmed + called(0, 0);
-        QTest::addRow("%s, through the driver", name)
-            << signal << "default"
-            << "driver" << declinedByTheDriver + called(0, 2);
+    for (const char *engine : {"embedded", "server"}) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            const char *name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+            QTest::addRow("%s, %s, declined, then confirmed", engine, name)
+                << engine << signal << "default"
+                << "confirmation" << declinedThenConfirmed + called(0, 0);
+            // A handler in place before the client's is called as well; a signal the process
+            // ignored is taken over all the same.
+            QTest::addRow("%s, %s, with an earlier handler", engine, name)
+                << engine << signal << "handler"
+                << "confirmation" << declinedThenConfirmed + called(2, 0);
+            QTest::addRow("%s, %s, ignored before", engine, name)
+                << engine << signal << "ignored"
+                << "confirmation" << declinedThenConfirmed + called(0, 0);
+            QTest::addRow("%s, %s, through the driver", engine, name)
+                << engine << signal << "default"
+                << "driver" << declinedByTheDriver + called(0, 2);
+        }
     }
 }
 
 void TestClientSignals::clientShutdownOnSignal()
 {
+    QFETCH(QString, engine);
     QFETCH(int, signal);
     QFETCH(QString, before);
     QFETCH(QString, through);
@@ -92,8 +100,11 @@ void TestClientSignals::clientShutdownOnSignal()
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         withoutLeakCheckAtExit(environment);
         probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral(TARNWICK_SIGNAL_PROBE),
-                    {m_database.path(), QString::number(signal), before, through});
+        const FirebirdTestDatabase &database = engine == "embedded" ? m_file : m_onServer;
+        QStringList arguments {database.database(), QString::number(signal), before, through};
+        if (!database.password().isEmpty())
+            arguments.append(database.password());
+        probe.start(QStringLiteral(TARNWICK_SIGNAL_PROBE), arguments);
         QVERIFY2(probe.waitForFinished(180'000), "the probe did not end");
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         if (probe.exitCode() == NoShutdownThread)

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,7 +184,7 @@ void TestJournalFiles::journalIsPrivateWhateverMadeItsFolder()
 }
 
 // A wait shows before it begins, and ends when the other program lets go, or after a bound with
-// the reason.
+// the reason, naming the program that held it.
 void TestJournalFiles::journalHeldByAnotherProgramIsWaitedFor()
 {
     recordRun(record("1103", "1101"), TRunOutcome::Kept);
@@ -201,6 +202,9 @@ void TestJournalFiles::journalHeldByAnotherProgramIsWaitedFor()
         QCOMPARE(locked.path, journalPath());
         QCOMPARE(locked.step, runproblem::JournalUnwritable::Step::Locked);
         QCOMPARE(locked.waitedMs, 200);
+        QCOMPARE(locked.holder, QStringLiteral("tst_journalfiles"));
+        QCOMPARE(locked.holderProcess, QCoreApplication::applicationPid());
+        QCOMPARE(locked.holderHost, QSysInfo::machineHostName());
     }
     QCOMPARE(waits, 1);
 

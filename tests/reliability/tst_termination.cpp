@@ -1,8 +1,15 @@
 // The system asks the program to end (SIGTERM at log-out or shutdown, SIGINT on a terminal,
 // SIGHUP): the real program as a process, the window under an X server of the test's own typed
-// into with xdotool, against a ledger on the loopback server that the test reads through the
-// bare Firebird client. When the program has reached the database is told by the server's own
-// lists of attachments and running statements, for the program's process.
+// into with xdotool, against a ledger reached through the loopback server or opened embedded from
+// a file, which the test reads through the bare Firebird client once the program is gone.
+//
+// When the program has reached the database is told, on the server, by its own lists of
+// attachments and running statements for the program's process; an embedded file is the
+// program's alone while it runs, so there it is told by what the system shows of the process
+// (the file among its open files, its main thread asleep in the event loop) and by the journal's
+// files: a run's lines file stops growing once the run holds at the line the test made it spin
+// on. A run holds at that line until it is cancelled: on the server the test holds a row the
+// line's trigger updates, embedded the trigger loops.
 #include "FirebirdTestDatabase.h"
 #include "LeakCheck.h"
 #include "LedgerFixture.h"
@@ -11,24 +18,33 @@
 #include "TestMain.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
 using Rows = QList<QStringList>;
 
 constexpr int LedgerRows = 30'000;
-// The line at which the run's name statement waits while the test holds the row of HOLDS.
+// The line at which the run's name statement holds while the test wants it to.
 constexpr int HeldLine = LedgerRows / 2;
 
+// HOLDS reads 'name' or, for a run to spin at the held line, 'spin'.
 const QString Schema = QStringLiteral(
     "create table ACC_KIND (ACC_NO varchar(20) not null, ACC_NAME varchar(60));"
     "create table ACC_MAST (LINE_NO integer not null primary key, ACC_NO varchar(20),"
@@ -45,9 +61,14 @@ const QString Schema = QStringLiteral(
     "create table HOLDS (POINT varchar(10) not null primary key)^"
     "insert into HOLDS values ('name')^"
     "create trigger ACC_MAST_HELD for ACC_MAST after update as"
+    " declare i bigint = 0;"
     " begin"
-    "   if (old.LINE_NO = %2 and new.ACC_NAME is distinct from old.ACC_NAME) then"
-    "     update HOLDS set POINT = POINT;"
+    "   if (old.LINE_NO = %2 and new.ACC_NAME is distinct from old.ACC_NAME) then begin"
+    "     if (exists (select 1 from HOLDS where POINT = 'spin')) then"
+    "       while (i < 1000000000000) do i = i + 1;"
+    "     else"
+    "       update HOLDS set POINT = POINT;"
+    "   end"
     " end^"
     "set term ;^");
 
@@ -63,11 +84,14 @@ const QString RunningStatements = QStringLiteral(
     "select count(*) from MON$STATEMENTS s join MON$ATTACHMENTS a"
     " on a.MON$ATTACHMENT_ID = s.MON$ATTACHMENT_ID"
     " where a.MON$REMOTE_PID = ? and s.MON$STATE = 1 and s.MON$SQL_TEXT containing ?");
-// Its code lookups that are over: prepared and kept, not running.
-const QString FinishedLookups = QStringLiteral(
+// Its queries that are over: prepared and kept, not running.
+const QString FinishedQueries = QStringLiteral(
     "select count(*) from MON$STATEMENTS s join MON$ATTACHMENTS a"
     " on a.MON$ATTACHMENT_ID = s.MON$ATTACHMENT_ID"
-    " where a.MON$REMOTE_PID = ? and s.MON$STATE <> 1 and s.MON$SQL_TEXT containing 'ACC_KIND'");
+    " where a.MON$REMOTE_PID = ? and s.MON$STATE <> 1 and s.MON$SQL_TEXT containing ?");
+
+const QString WaitingForTheJournal
+    = QStringLiteral("Waiting for another program of yours to finish with the journal...\n");
 
 constexpr int EndWithinMs = 10'000;
 
@@ -130,6 +154,36 @@ private:
     QString m_display;
 };
 
+// Told when a process opens a file: inotify's IN_OPEN.
+class FileOpenings
+{
+public:
+    explicit FileOpenings(const QString &path)
+        : m_handle(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_handle >= 0)
+            inotify_add_watch(m_handle, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~FileOpenings()
+    {
+        if (m_handle >= 0)
+            close(m_handle);
+    }
+
+    // Whether the file was opened since the last look; waits up to the time given.
+    bool opened(int withinMs)
+    {
+        pollfd watched {m_handle, POLLIN, 0};
+        if (m_handle < 0 || poll(&watched, 1, withinMs) != 1)
+            return false;
+        char events[4096];
+        return read(m_handle, events, sizeof events) > 0;
+    }
+
+private:
+    int m_handle;
+};
+
 } // namespace
 
 class TestTermination : public QObject
@@ -147,44 +201,76 @@ private slots:
     void commandLineEndsOnRequest();
 
 private:
+    // The ledger of the engine, which the connections file names from now on.
+    void useEngine(const QString &engine);
+    bool embedded() const { return m_ledger == &m_fileLedger; }
+
     void startProgram(const QStringList &arguments);
     // Runs xdotool on the test's display; false (the test failed) when it fails.
     bool xdotool(const QStringList &arguments);
-    bool waitFor(const QString &sql, const QStringList &parameters, const char *what);
-    // Holds the row of HOLDS, so that a run's name statement waits at HeldLine until the test
-    // ends.
+    bool waitForWindow(const QString &title);
+    bool waitUntil(const std::function<bool()> &reached, const char *what);
+    // The program has reached the database and waits for its operator, its query over.
+    bool waitForFinishedQuery(const QString &fragment);
+    // Makes the next run, or undo, hold at HeldLine until the program ends.
     bool holdRuns();
-    bool waitForRunningUpdate();
+    // The held run or undo is running its statements; `linesFiles` the runs' lines files there
+    // are once it is, its own included.
+    bool waitForRunningUpdate(int linesFiles);
+    // Another program of the user holds the journal; its lock file is watched for the program's
+    // attempts to take it.
+    bool holdJournal();
+    bool waitForJournalAttempt();
+    // Standard error until it holds the text; false (the test failed) when it never does.
+    bool waitForError(const QString &text);
+    // A run moving every line of 1103 to 1101, recorded in the journal; with `unsettled` the
+    // journal then lacks its outcome, as when the program ended between its commit and that.
+    bool recordRun(bool unsettled);
     void endWith(int signal, int exitCode);
-    // The run recorded as stopped, with the ledger as before; or kept, with the ledger re-coded.
-    void verifyLedgerAgreesWithTheJournal(int signal);
+    // The outcomes the program's own history shows, one a pair, oldest first.
+    QStringList outcomes();
 
     QTemporaryDir m_settings;
     const FirebirdTestServer m_server;
-    FirebirdTestDatabase m_ledger;
+    FirebirdTestDatabase m_serverLedger;
+    FirebirdTestDatabase m_fileLedger;
+    FirebirdTestDatabase *m_ledger = nullptr;
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<JournalFolder> m_journal;
     std::unique_ptr<QProcess> m_program;
+    QByteArray m_err;
     std::unique_ptr<OtherUser> m_holder;
+    std::unique_ptr<QLockFile> m_journalHolder;
+    std::unique_ptr<FileOpenings> m_journalAttempts;
 };
 
 void TestTermination::initTestCase()
 {
     QVERIFY(m_settings.isValid());
-    QVERIFY(m_ledger.createForServer(m_server, Schema.arg(LedgerRows).arg(HeldLine)));
+    const QString schema = Schema.arg(LedgerRows).arg(HeldLine);
+    QVERIFY(m_serverLedger.createForServer(m_server, schema));
+    QVERIFY(m_fileLedger.create(schema));
     settingsfiles::useFolder(m_settings.path());
-    settingsfiles::writeConnections(
-        m_settings.path(),
-        settingsfiles::halvane(m_ledger.database(), m_ledger.userName(), m_ledger.password()));
 }
 
 void TestTermination::init()
 {
-    if (m_ledger.query(LedgerSummary) != LedgerBefore)
-        QVERIFY(m_ledger.execute("update ACC_MAST set ACC_NO = '1103', ACC_NAME = '零用金'"
-                                 " where LINE_NO > 0"));
-    QCOMPARE(m_ledger.query(LedgerSummary), LedgerBefore);
     m_journal = std::make_unique<JournalFolder>();
+    m_err.clear();
+}
+
+void TestTermination::useEngine(const QString &engine)
+{
+    m_ledger = engine == "embedded" ? &m_fileLedger : &m_serverLedger;
+    // Before the lines go back, which would spin at the held line.
+    QVERIFY(m_ledger->execute("update HOLDS set POINT = 'name'"));
+    if (m_ledger->query(LedgerSummary) != LedgerBefore)
+        QVERIFY(m_ledger->execute("update ACC_MAST set ACC_NO = '1103', ACC_NAME = '零用金'"
+                                  " where LINE_NO > 0"));
+    QCOMPARE(m_ledger->query(LedgerSummary), LedgerBefore);
+    settingsfiles::writeConnections(
+        m_settings.path(),
+        settingsfiles::halvane(m_ledger->database(), m_ledger->userName(), m_ledger->password()));
 }
 
 void TestTermination::cleanup()
@@ -194,9 +280,11 @@ void TestTermination::cleanup()
         m_program->waitForFinished();
     }
     if (QTest::currentTestFailed() && m_program)
-        qWarning("The program said: %s", m_program->readAllStandardError().constData());
+        qWarning("The program said: %s", (m_err + m_program->readAllStandardError()).constData());
     m_program.reset();
     m_holder.reset();
+    m_journalAttempts.reset();
+    m_journalHolder.reset();
     m_x.reset();
     m_journal.reset();
 }
@@ -235,26 +323,72 @@ bool TestTermination::xdotool(const QStringList &arguments)
     return false;
 }
 
-bool TestTermination::waitFor(const QString &sql, const QStringList &parameters, const char *what)
+bool TestTermination::waitForWindow(const QString &title)
+{
+    QProcess search;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_x->display());
+    search.setProcessEnvironment(environment);
+    startDyingWithTheTest(search, QStringLiteral("xdotool"),
+                          {"search", "--sync", "--onlyvisible", "--name", u'^' + title + u'$'});
+    if (!search.waitForFinished(30'000) || search.exitCode() != 0) {
+        QTest::qFail(qPrintable(QStringLiteral("no window %1 came up").arg(title)), __FILE__,
+                     __LINE__);
+        return false;
+    }
+    const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+    return xdotool({"windowfocus", "--sync", window});
+}
+
+bool TestTermination::waitUntil(const std::function<bool()> &reached, const char *what)
 {
     const QDeadlineTimer deadline(60'000);
-    while (!deadline.hasExpired()) {
-        if (m_program->state() == QProcess::NotRunning)
-            break;
-        const Rows found = m_ledger.query(sql, parameters);
+    while (!deadline.hasExpired() && m_program->state() != QProcess::NotRunning) {
+        if (reached())
+            return true;
         if (QTest::currentTestFailed())
             return false;
-        if (found != Rows {{"0"}})
-            return true;
+        QThread::msleep(20);
     }
     QTest::qFail(qPrintable(QStringLiteral("The program never got as far as %1").arg(what)),
                  __FILE__, __LINE__);
     return false;
 }
 
+bool TestTermination::waitForFinishedQuery(const QString &fragment)
+{
+    const QString pid = QString::number(m_program->processId());
+    if (!embedded())
+        return waitUntil(
+            [&] {
+                return m_ledger->query(FinishedQueries, {pid, fragment}) != Rows {{"0"}};
+            },
+            "a finished query");
+    // The main thread runs every query: asleep in the event loop's poll with the file open, it
+    // has its answer.
+    const QString proc = QStringLiteral("/proc/") + pid;
+    const QString database = QFileInfo(m_ledger->path()).canonicalFilePath();
+    return waitUntil(
+        [&] {
+            const QStringList handles
+                = QDir(proc + QStringLiteral("/fd"))
+                      .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            const bool open = std::any_of(handles.cbegin(), handles.cend(), [&](const QString &fd) {
+                return QFileInfo(proc + QStringLiteral("/fd/") + fd).canonicalFilePath()
+                    == database;
+            });
+            QFile sleepingIn(proc + QStringLiteral("/task/") + pid + QStringLiteral("/wchan"));
+            return open && sleepingIn.open(QIODevice::ReadOnly)
+                && sleepingIn.readAll().contains("poll");
+        },
+        "a finished query");
+}
+
 bool TestTermination::holdRuns()
 {
-    m_holder = std::make_unique<OtherUser>(m_ledger);
+    if (embedded())
+        return m_ledger->execute("update HOLDS set POINT = 'spin'").has_value();
+    m_holder = std::make_unique<OtherUser>(*m_ledger);
     const QString holding = m_holder->change(QStringLiteral("update HOLDS set POINT = POINT"));
     if (holding.isEmpty())
         return true;
@@ -262,11 +396,76 @@ bool TestTermination::holdRuns()
     return false;
 }
 
-bool TestTermination::waitForRunningUpdate()
+bool TestTermination::waitForRunningUpdate(int linesFiles)
 {
-    return waitFor(RunningStatements,
-                   {QString::number(m_program->processId()), QStringLiteral("update ACC_MAST")},
-                   "running an update");
+    if (!embedded())
+        return waitUntil(
+            [&] {
+                return m_ledger->query(RunningStatements,
+                                       {QString::number(m_program->processId()),
+                                        QStringLiteral("update ACC_MAST")})
+                    != Rows {{"0"}};
+            },
+            "running an update");
+    // The lines go to the file as they are read or restored, up to the held line.
+    const QDir runs(QFileInfo(m_journal->journalPath()).absolutePath() + QStringLiteral("/runs"));
+    qint64 size = -1;
+    int unchanged = 0;
+    return waitUntil(
+        [&] {
+            const QFileInfoList files = runs.entryInfoList(QDir::Files, QDir::Time);
+            if (files.size() < linesFiles)
+                return false;
+            const qint64 now = files.first().size();
+            unchanged = now > 0 && now == size ? unchanged + 1 : 0;
+            size = now;
+            return unchanged == 25;
+        },
+        "running an update");
+}
+
+bool TestTermination::holdJournal()
+{
+    const QString path = m_journal->journalPath() + QStringLiteral(".lock");
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    m_journalHolder = std::make_unique<QLockFile>(path);
+    if (!m_journalHolder->tryLock(0))
+        return false;
+    m_journalAttempts = std::make_unique<FileOpenings>(path);
+    return true;
+}
+
+bool TestTermination::waitForJournalAttempt()
+{
+    return waitUntil([&] { return m_journalAttempts->opened(20); }, "waiting for the journal");
+}
+
+bool TestTermination::waitForError(const QString &text)
+{
+    return waitUntil(
+        [&] {
+            m_program->waitForReadyRead(20);
+            m_err += m_program->readAllStandardError();
+            return QString::fromUtf8(m_err).contains(text);
+        },
+        "saying it waits");
+}
+
+bool TestTermination::recordRun(bool unsettled)
+{
+    const CommandResult run = runTarnwick({"recode", "1103", "1101"});
+    if (run.exitCode != 0) {
+        QTest::qFail(qPrintable(run.err), __FILE__, __LINE__);
+        return false;
+    }
+    if (!unsettled)
+        return true;
+    QByteArray journal = m_journal->journal();
+    journal.chop(1);
+    journal.truncate(journal.lastIndexOf('\n') + 1);
+    QFile file(m_journal->journalPath());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(journal) > 0;
 }
 
 void TestTermination::endWith(int signal, int exitCode)
@@ -275,118 +474,205 @@ void TestTermination::endWith(int signal, int exitCode)
     QVERIFY2(m_program->waitForFinished(EndWithinMs), "the program did not end");
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), exitCode);
+    m_err += m_program->readAllStandardError();
 }
 
-void TestTermination::verifyLedgerAgreesWithTheJournal(int signal)
+QStringList TestTermination::outcomes()
 {
-    const Rows ledger = m_ledger.query(LedgerSummary);
-    // The journal as the program's own history reads it: one run, one pair.
+    m_journalHolder.reset();
     const CommandResult history = runTarnwick({"history"});
-    QCOMPARE(history.exitCode, 0);
-    const QStringList lines = history.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 1);
-    const QString outcome = lines.first().section(u'\t', 7);
-    if (ledger == LedgerAfter) {
-        QCOMPARE(outcome, QStringLiteral("kept"));
-        return;
-    }
-    QCOMPARE(ledger, LedgerBefore);
-    QCOMPARE(outcome, QStringLiteral("failed: ") + stopText(signal));
+    if (history.exitCode != 0)
+        return {QStringLiteral("history failed: ") + history.err};
+    QStringList outcomes;
+    for (const QString &line : history.out.split(u'\n', Qt::SkipEmptyParts))
+        outcomes.append(line.section(u'\t', 7));
+    return outcomes;
 }
 
 void TestTermination::windowEndsOnRequest_data()
 {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("situation");
 
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        const QByteArray name = signalName(signal).toLatin1();
-        // The Firebird client is loaded and attached, with handlers of its own.
-        QTest::addRow("%s after a lookup", name.constData()) << signal << "looked up";
-        // A nested event loop runs: the window's own warning, or the error box, which belongs
-        // to no window.
-        QTest::addRow("%s with a warning open", name.constData()) << signal << "warning";
-        QTest::addRow("%s with the error box open", name.constData()) << signal << "error";
-        QTest::addRow("%s during a run", name.constData()) << signal << "run";
+    for (const char *engine : {"embedded", "server"}) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            const QByteArray name = signalName(signal).toLatin1();
+            const auto row = [&](const char *situation) {
+                QTest::addRow("%s, %s %s", engine, name.constData(), situation)
+                    << engine << signal << situation;
+            };
+            // The Firebird client is loaded and attached, with handlers of its own.
+            row("after a lookup");
+            // A nested event loop runs: the window's own warning, or the error box, which
+            // belongs to no window.
+            row("with a warning open");
+            row("with the error box open");
+            row("during a run");
+            // Another program of the operator's holds the journal.
+            row("waiting for the journal");
+            // The history window, once it has asked the database about a run's outcome.
+            row("in the history window");
+            row("during an undo");
+        }
     }
 }
 
-// The window closes as Alt+F4 closes it, with exit status 0; a run in progress is stopped,
-// rolled back and recorded as stopped first.
+// The window closes as Alt+F4 closes it, with exit status 0, whatever it does at the request; a
+// run or an undo in progress is stopped, rolled back and recorded as stopped first.
 void TestTermination::windowEndsOnRequest()
 {
+    QFETCH(QString, engine);
     QFETCH(int, signal);
     QFETCH(QString, situation);
+    useEngine(engine);
 
+    const bool history = situation == "in the history window" || situation == "during an undo";
+    if (history)
+        QVERIFY(recordRun(situation == "in the history window"));
+    if (situation == "during a run" || situation == "during an undo")
+        QVERIFY(holdRuns());
+    if (situation == "waiting for the journal")
+        QVERIFY(holdJournal());
     m_x = std::make_unique<XServer>();
     QVERIFY2(!m_x->display().isEmpty(), "Xvfb did not start");
-    if (situation == "run")
-        QVERIFY(holdRuns());
-    startProgram({});
-    QProcess search;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_x->display());
-    search.setProcessEnvironment(environment);
-    startDyingWithTheTest(search, QStringLiteral("xdotool"),
-                          {"search", "--sync", "--onlyvisible", "--name", "^會計科目更新$"});
-    QVERIFY2(search.waitForFinished(30'000) && search.exitCode() == 0, "no window came up");
-    const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
-    QVERIFY(xdotool({"windowfocus", "--sync", window}));
+    startProgram(history ? QStringList {"history", "--window"} : QStringList {});
+    QVERIFY(waitForWindow(history ? QStringLiteral("處理紀錄") : QStringLiteral("會計科目更新")));
 
-    const QString pid = QString::number(m_program->processId());
-    if (situation == "looked up") {
+    if (situation == "after a lookup") {
         QVERIFY(xdotool({"type", "1103"}));
         QVERIFY(xdotool({"key", "Tab"}));
-        QVERIFY(waitFor(FinishedLookups, {pid}, "a finished lookup"));
-    } else if (situation == "warning") {
+        QVERIFY(waitForFinishedQuery(QStringLiteral("ACC_KIND")));
+    } else if (situation == "with a warning open") {
         QVERIFY(xdotool({"type", "9999"}));
         QVERIFY(xdotool({"key", "Tab"}));
-        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Warning$"}));
-    } else if (situation == "error") {
+        QVERIFY(waitForWindow(QStringLiteral("Warning")));
+    } else if (situation == "with the error box open") {
         // Longer than the column: the database refuses it.
         QVERIFY(xdotool({"type", "1234567890123456789012345"}));
         QVERIFY(xdotool({"key", "Tab"}));
-        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarnwick$"}));
-    } else {
+        QVERIFY(waitForWindow(QStringLiteral("Tarnwick")));
+    } else if (situation == "during a run" || situation == "waiting for the journal") {
         QVERIFY(xdotool({"type", "1103"}));
         QVERIFY(xdotool({"key", "Tab"}));
         QVERIFY(xdotool({"type", "1101"}));
         // Past the new code's name to the confirm button.
         QVERIFY(xdotool({"key", "Tab", "Tab", "Tab", "space"}));
-        QVERIFY(waitForRunningUpdate());
+        if (situation == "during a run")
+            QVERIFY(waitForRunningUpdate(1));
+        else
+            QVERIFY(waitForJournalAttempt());
+    } else if (situation == "in the history window") {
+        QVERIFY(waitForFinishedQuery(QStringLiteral("RDB$RECORD_VERSION")));
+    } else {
+        // The newest run is chosen; its undo asks first, Yes being the default.
+        QVERIFY(xdotool({"key", "Tab", "Tab", "space"}));
+        QVERIFY(waitForWindow(QStringLiteral("確認")));
+        QVERIFY(xdotool({"key", "Return"}));
+        QVERIFY(waitForRunningUpdate(2));
     }
     endWith(signal, 0);
+    if (QTest::currentTestFailed())
+        return;
 
-    if (situation == "run") {
-        verifyLedgerAgreesWithTheJournal(signal);
+    if (situation == "during a run") {
+        const QStringList recorded = outcomes();
+        QCOMPARE(recorded.size(), 1);
+        // The commit may have come first.
+        if (m_ledger->query(LedgerSummary) == LedgerAfter) {
+            QCOMPARE(recorded, QStringList {"kept"});
+        } else {
+            QCOMPARE(m_ledger->query(LedgerSummary), LedgerBefore);
+            QCOMPARE(recorded, QStringList {"failed: " + stopText(signal)});
+        }
+    } else if (situation == "in the history window") {
+        QCOMPARE(m_ledger->query(LedgerSummary), LedgerAfter);
+        QCOMPARE(outcomes(), QStringList {"kept, as the database shows"});
+    } else if (situation == "during an undo") {
+        QCOMPARE(m_ledger->query(LedgerSummary), LedgerAfter);
+        const QStringList recorded = outcomes();
+        QCOMPARE(recorded.size(), 2);
+        QCOMPARE(recorded.first(), QStringLiteral("kept"));
+        QVERIFY2(recorded.last().endsWith("failed: " + stopText(signal)),
+                 qPrintable(recorded.last()));
     } else {
-        QCOMPARE(m_ledger.query(LedgerSummary), LedgerBefore);
-        QCOMPARE(runTarnwick({"history"}).out, QString());
+        QCOMPARE(m_ledger->query(LedgerSummary), LedgerBefore);
+        QCOMPARE(outcomes(), QStringList());
     }
 }
 
 void TestTermination::commandLineEndsOnRequest_data()
 {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<int>("signal");
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        QTest::newRow(qPrintable(signalName(signal))) << signal;
+    QTest::addColumn<QString>("situation");
+    for (const char *engine : {"embedded", "server"}) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            const QByteArray name = signalName(signal).toLatin1();
+            const auto row = [&](const char *situation) {
+                QTest::addRow("%s, %s %s", engine, name.constData(), situation)
+                    << engine << signal << situation;
+            };
+            row("recode running its update");
+            row("recode waiting for the journal");
+            row("undo running its update");
+            row("undo waiting for the journal");
+            // Settling an outcome the journal cannot tell, which it then records.
+            row("history waiting for the journal");
+        }
+    }
 }
 
-// The run is stopped, rolled back and recorded as stopped; the exit status is the shell's for a
-// program a signal ended.
+// The run is stopped, rolled back and recorded as stopped; a wait for the journal ends at once,
+// having changed and recorded nothing. Either way standard error says so, and the exit status is
+// the shell's for a program a signal ended.
 void TestTermination::commandLineEndsOnRequest()
 {
+    QFETCH(QString, engine);
     QFETCH(int, signal);
+    QFETCH(QString, situation);
+    useEngine(engine);
 
-    QVERIFY(holdRuns());
-    startProgram({"recode", "1103", "1101"});
-    QVERIFY(waitForRunningUpdate());
+    const QString command = situation.section(u' ', 0, 0);
+    const bool waiting = situation.endsWith("waiting for the journal");
+    if (command != "recode")
+        QVERIFY(recordRun(command == "history"));
+    if (waiting)
+        QVERIFY(holdJournal());
+    else
+        QVERIFY(holdRuns());
+    QStringList arguments {command};
+    if (command == "recode")
+        arguments << "1103"
+                  << "1101";
+    else if (command == "undo")
+        arguments << QString::fromLatin1(m_journal->journal().mid(8, 8));
+    startProgram(arguments);
+    if (waiting)
+        QVERIFY(waitForError(WaitingForTheJournal));
+    else
+        QVERIFY(waitForRunningUpdate(command == "undo" ? 2 : 1));
     endWith(signal, 128 + signal);
+    if (QTest::currentTestFailed())
+        return;
 
-    QCOMPARE(QString::fromUtf8(m_program->readAllStandardError()), stopText(signal) + u'\n');
+    QCOMPARE(QString::fromUtf8(m_err),
+             (waiting ? WaitingForTheJournal : QString()) + stopText(signal) + u'\n');
     QCOMPARE(QString::fromUtf8(m_program->readAllStandardOutput()), QString());
-    QCOMPARE(m_ledger.query(LedgerSummary), LedgerBefore);
-    verifyLedgerAgreesWithTheJournal(signal);
+    QCOMPARE(m_ledger->query(LedgerSummary), command == "recode" ? LedgerBefore : LedgerAfter);
+    const QStringList recorded = outcomes();
+    if (command == "recode") {
+        QCOMPARE(recorded, waiting ? QStringList() : QStringList {"failed: " + stopText(signal)});
+    } else if (command == "undo") {
+        QCOMPARE(recorded.first(), QStringLiteral("kept"));
+        QCOMPARE(recorded.size(), waiting ? 1 : 2);
+        if (!waiting)
+            QVERIFY2(recorded.last().endsWith("failed: " + stopText(signal)),
+                     qPrintable(recorded.last()));
+    } else {
+        // Left to the next history.
+        QCOMPARE(recorded, QStringList {"kept, as the database shows"});
+    }
 }
 
 TARNWICK_TEST_GUILESS_MAIN(TestTermination)

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,9 +48,14 @@ inline void printFailure(IMaster *master, const FbException &failure)
 }
 
 // Attached over UTF8; the embedded engine asks for no password.
+//
+// The embedded engine checks a shared file it opens with a loop that goes round again while
+// errno reads EINTR, whether or not the check failed; a signal that interrupted this thread
+// earlier (SIGCHLD as a test waits for a program it started) would keep it there for ever.
 inline IAttachment *attach(IMaster *master, ThrowStatusWrapper &status, const char *database,
                            const char *userName = "SYSDBA", const char *password = nullptr)
 {
+    errno = 0;
     IXpbBuilder *dpb
         = master->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
     dpb->insertString(&status, isc_dpb_user_name, userName);
