@@ -17,7 +17,9 @@ template<typename Component> Component *createComponent(QObject *owner, const ch
 
 } // namespace
 
-TDataComponents TDataComponents::create(QObject *owner)
+const QString TDataComponents::DefaultConnectionName = QStringLiteral("Halvane");
+
+TDataComponents TDataComponents::create(QObject *owner, const QString &connectionName)
 {
     TDataComponents data;
     data.SQLConnection1 = createComponent<TSQLConnection>(owner, "SQLConnection1");
@@ -26,7 +28,7 @@ TDataComponents TDataComponents::create(QObject *owner)
     data.ClientDataSet1 = createComponent<TClientDataSet>(owner, "ClientDataSet1");
     data.SQLQuery1 = createComponent<TSQLQuery>(owner, "SQLQuery1");
 
-    configureConnection(*data.SQLConnection1);
+    configureConnection(*data.SQLConnection1, connectionName);
     data.SQLDataSet1->setSQLConnection(data.SQLConnection1);
     data.DataSetProvider1->setDataSet(data.SQLDataSet1);
     data.DataSetProvider1->setOptions(TDataSetProvider::poAllowCommandText);
@@ -35,10 +37,10 @@ TDataComponents TDataComponents::create(QObject *owner)
     return data;
 }
 
-void TDataComponents::configureConnection(TSQLConnection &connection)
+void TDataComponents::configureConnection(TSQLConnection &connection, const QString &connectionName)
 {
     // Which database, and as whom, comes from the named connection's settings at the first query.
-    connection.setConnectionName(QStringLiteral("Halvane"));
+    connection.setConnectionName(connectionName);
     connection.setLoadParamsOnConnect(true);
     // Replaced from the settings files at every attempt while LoadParamsOnConnect is on; they
     // serve a connection that is given its settings directly instead.

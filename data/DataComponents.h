@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QObject;
 class TClientDataSet;
 class TDataSetProvider;
@@ -15,7 +17,11 @@ class TSQLQuery;
 //     data.ClientDataSet1->setCommandText(...);
 //
 // Each is a child of the owner, named after its component: ClientDataSet1 finds its provider by
-// that name among the owner's children.
+// that name among the owner's children, so a set of components takes an owner of its own. A
+// database of a group is reached through components of another named connection:
+//
+//     QObject second;
+//     const TDataComponents data = TDataComponents::create(&second, "Second company");
 struct TDataComponents
 {
     TSQLConnection *SQLConnection1 = nullptr;
@@ -24,9 +30,14 @@ struct TDataComponents
     TClientDataSet *ClientDataSet1 = nullptr;
     TSQLQuery *SQLQuery1 = nullptr;
 
-    // Creates them in this order. The connection takes its settings from the named connection
-    // `Halvane` of the settings files at its first use; nothing is opened here.
-    static TDataComponents create(QObject *owner);
+    // The named connection of the window and of every run on one database.
+    static const QString DefaultConnectionName;
+
+    // Creates them in this order. The connection takes its settings from the named connection of
+    // the settings files at its first use; nothing is opened here.
+    static TDataComponents create(QObject *owner,
+                                  const QString &connectionName = DefaultConnectionName);
     // The configuration create() gives SQLConnection1, for a connection made on its own.
-    static void configureConnection(TSQLConnection &connection);
+    static void configureConnection(TSQLConnection &connection,
+                                    const QString &connectionName = DefaultConnectionName);
 };

@@ -1,6 +1,8 @@
 #include "SQLConnection.h"
 
+#include "DistributedTransaction.h"
 #include "DriverFailure.h"
+#include "NamedConnections.h"
 #include "SettingValues.h"
 #include "SettingsFile.h"
 #include "SqlDriversRegistry.h"
@@ -105,6 +107,13 @@ void TSQLConnection::open()
 {
     if (isOpen())
         return;
+    // Opened afresh, it would run outside the transaction its statements belong to.
+    if (distributedTransaction())
+        fail(TFailure::fromComponent(
+            objectName(),
+            QStringLiteral("The connection was lost in the middle of a distributed "
+                           "transaction; it opens again once that transaction "
+                           "has ended")));
     if (m_loadParamsOnConnect) {
         loadParams();
         lookUpDriverNames();
@@ -137,15 +146,17 @@ void TSQLConnection::loadParams()
     if (m_connectionName.isEmpty())
         fail(QStringLiteral("Connection name missing"));
     if (!QFileInfo(m_connectionsFilePath).isFile())
-        fail(QStringLiteral("Driver/Connection Registry File '%1' not found")
-                 .arg(m_connectionsFilePath));
+        fail(namedconnections::fileNotFound(m_connectionsFilePath));
     setParams(TSettingsFile::read(m_connectionsFilePath).section(m_connectionName));
     m_paramsLoaded = true;
 }
 
 void TSQLConnection::lookUpDriverNames()
 {
-    const TParamList section(TSettingsFile::read(m_connectionsFilePath).section(m_connectionName));
+    const TSettingsFile file = TSettingsFile::read(m_connectionsFilePath);
+    if (!file.holdsSection(m_connectionName))
+        throw TUnknownConnection(m_connectionsFilePath, m_connectionName, file.sectionNames());
+    const TParamList section(file.section(m_connectionName));
     m_driverName = section.value(u"DriverName");
     if (m_driverName.isEmpty())
         fail(QStringLiteral("Missing DriverName property"));
@@ -283,11 +294,16 @@ void TSQLConnection::reportClientFailure(TResult code, ISQLObject *failing,
     lastFailureText = message;
     if (code != ConnectionFailed)
         throw TDatabaseFailure(message);
+    dropLostLink();
+    throw TConnectionLost(message);
+}
+
+void TSQLConnection::dropLostLink() noexcept
+{
     if (m_state == State::Open) {
         shutDown(false);
         m_paramsLoaded = false;
     }
-    throw TConnectionLost(message);
 }
 
 void TSQLConnection::reportClientFailure(TResult code, ISQLObject *failing)
@@ -315,8 +331,26 @@ void TSQLConnection::dependentClosed()
         close();
 }
 
+TDistributedTransaction *TSQLConnection::distributedTransaction()
+{
+    // Ended by a participant's connection closing, it lets go of the others when asked.
+    if (m_distribution && !m_distribution->isActive())
+        m_distribution = nullptr;
+    return m_distribution;
+}
+
+void TSQLConnection::refuseInDistribution(const char *what)
+{
+    if (distributedTransaction())
+        fail(TFailure::fromComponent(
+            objectName(),
+            QStringLiteral("The connection takes part in a distributed transaction, which %1")
+                .arg(QLatin1String(what))));
+}
+
 void TSQLConnection::beginTransaction()
 {
+    refuseInDistribution("is its transaction");
     // The isolation is read from the settings as the connection opens.
     open();
     beginTransaction(m_isolationLevel);
@@ -324,6 +358,7 @@ void TSQLConnection::beginTransaction()
 
 void TSQLConnection::beginTransaction(TransIsolation isolation)
 {
+    refuseInDistribution("is its transaction");
     open();
     if (const TResult result = m_connection->beginTransaction(isolation))
         reportClientFailure(result, m_connection.get());
@@ -331,6 +366,7 @@ void TSQLConnection::beginTransaction(TransIsolation isolation)
 
 void TSQLConnection::commit()
 {
+    refuseInDistribution("commits as a whole");
     // The transaction went with the connection that held it; nothing of it can be committed.
     if (!isOpen())
         fail(driverfailure::compose(InvalidTransactionId, {}, {}));
@@ -340,6 +376,7 @@ void TSQLConnection::commit()
 
 void TSQLConnection::rollback()
 {
+    refuseInDistribution("rolls back as a whole");
     if (!isOpen())
         return;
     if (const TResult result = m_connection->rollback())
@@ -348,6 +385,10 @@ void TSQLConnection::rollback()
 
 void TSQLConnection::rollbackAfterFailure() noexcept
 {
+    if (distributedTransaction()) {
+        m_distribution->rollbackAfterFailure();
+        return;
+    }
     if (!isOpen())
         return;
     const TResult result = m_connection->rollback();
@@ -374,6 +415,15 @@ void TSQLConnection::checkStatementAllowed()
     }
     if (!refusal.isEmpty())
         throw TFailure(refusal);
+}
+
+void TSQLConnection::settleLimboTransaction(qint64 number, LimboSettlement settlement)
+{
+    // The database would take it even for the transaction the connection holds.
+    refuseInDistribution("ends before the connection settles a transaction");
+    open();
+    if (const TResult result = m_connection->settleLimboTransaction(number, settlement))
+        reportClientFailure(result, m_connection.get());
 }
 
 TResult TSQLConnection::cancel(bool &cancelled) noexcept

@@ -10,6 +10,8 @@
 
 #include <mutex>
 
+class TDistributedTransaction;
+
 // A dataset that obtains client objects (commands, cursors) from a TSQLConnection. It registers
 // with the connection so that it lets go of them before the connection's own objects go.
 //
@@ -35,8 +37,12 @@ protected:
 // With LoadParamsOnConnect (the window's configuration) each connection attempt takes the
 // settings from the section ConnectionName of the connections file, once until the connection has
 // been open and closed again, and the driver's names from the connections and drivers files every
-// time. Without it the attempt uses the parameter list given by setParams() and the four driver
-// properties as set.
+// time; a name the file holds no section for is refused with TUnknownConnection. Without it the
+// attempt uses the parameter list given by setParams() and the four driver properties as set.
+//
+// A connection may take part in a distributed transaction (TDistributedTransaction) with others:
+// while it does, its statements run in that transaction, and it begins, commits and rolls back
+// nothing of its own.
 //
 // Every failure is raised as a TFailure subclass carrying the operator's text; the password is
 // never part of one.
@@ -96,6 +102,8 @@ public:
     // The client objects of the open connection; null while it is not open. Statements come
     // from sqlConnection()->getSQLCommand(), index listings from metaData().
     sqldriver::ISQLConnection *sqlConnection() const { return m_connection.get(); }
+    // The driver object of the open connection; null while it is not open.
+    sqldriver::ISQLDriver *sqlDriver() const { return m_driver.get(); }
     sqldriver::ISQLMetaData *metaData() const { return m_metaData.get(); }
     // Largest number of active statements the client allows; 0 for no limit.
     qint32 maxActiveStatements() const { return m_maxActiveStatements; }
@@ -129,7 +137,9 @@ public:
     // statement runs in it instead of committing on its own, with the isolation given, or the
     // one the settings name. beginTransaction() opens the connection first. rollback() on a
     // closed connection does nothing, since closing ended the transaction without committing it;
-    // commit() there fails, and a commit whose answer never came raises TConnectionLost.
+    // commit() there fails, and a commit whose answer never came raises TConnectionLost. While the
+    // connection takes part in a distributed transaction, the three are refused, and
+    // rollbackAfterFailure() rolls that transaction back as a whole.
     void beginTransaction();
     void beginTransaction(sqldriver::TransIsolation isolation);
     void commit();
@@ -154,8 +164,21 @@ public:
     void refuseStatements(const QString &failure);
     // Raises the refusal's failure, if there is one.
     void checkStatementAllowed();
+    // Opens the connection when it is closed, then commits or rolls back the transaction of its
+    // database that a distributed transaction left in limbo under that number (see
+    // limbotransactions::list()). Failures are raised as the connection's own; the database
+    // refuses a number that is not in limbo.
+    void settleLimboTransaction(qint64 number, sqldriver::LimboSettlement settlement);
+
+    // The distributed transaction the connection takes part in; null when none.
+    TDistributedTransaction *distributedTransaction();
 
 private:
+    friend class TDistributedTransaction;
+
+    // The database side has dropped the connection: closes it without waiting on the dead link.
+    void dropLostLink() noexcept;
+    void refuseInDistribution(const char *what);
     void loadParams();
     void lookUpDriverNames();
     void connectToDatabase();
@@ -188,4 +211,5 @@ private:
     QString m_statementRefusal;
     sqldriver::Ref<sqldriver::ISQLMetaData> m_metaData;
     QList<TConnectionDependent *> m_dependents;
+    TDistributedTransaction *m_distribution = nullptr;
 };

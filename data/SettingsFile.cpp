@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using settingvalue::trimmed;
 
 namespace {
@@ -66,4 +68,21 @@ QStringList TSettingsFile::section(const QString &name) const
             return it->lines;
     }
     return {};
+}
+
+bool TSettingsFile::holdsSection(const QString &name) const
+{
+    return std::any_of(m_sections.cbegin(), m_sections.cend(), [&](const Section &section) {
+        return section.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QStringList TSettingsFile::sectionNames() const
+{
+    QStringList names;
+    for (const Section &section : m_sections) {
+        if (!names.contains(section.name, Qt::CaseInsensitive))
+            names.append(section.name);
+    }
+    return names;
 }

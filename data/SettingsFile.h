@@ -18,6 +18,10 @@ public:
     // lines as they stand. Names compare without regard to case; of two sections with the same
     // name the later one counts; a missing section reads as no lines.
     QStringList section(const QString &name) const;
+    // Whether a section of that name is there, in any letter case, with lines or without.
+    bool holdsSection(const QString &name) const;
+    // The names of the sections in file order, each once, as written where it first appears.
+    QStringList sectionNames() const;
 
 private:
     struct Section

@@ -143,6 +143,23 @@ TResult FirebirdConnection::cancel(bool *cancelled)
     return result;
 }
 
+TResult FirebirdConnection::settleLimboTransaction(std::int64_t number,
+                                                   sqldriver::LimboSettlement settlement)
+{
+    return guard(sqldriver::SqlError, [&] {
+        if (settlement != sqldriver::LimboSettlement::Commit
+            && settlement != sqldriver::LimboSettlement::Rollback)
+            throw DriverFailure {sqldriver::InvalidParameter, "Unknown settlement"};
+        session().settleLimboTransaction(number, settlement == sqldriver::LimboSettlement::Commit);
+        return sqldriver::Success;
+    });
+}
+
+FirebirdConnection *FirebirdConnection::of(sqldriver::ISQLConnection *connection)
+{
+    return dynamic_cast<FirebirdConnection *>(connection);
+}
+
 std::shared_ptr<FirebirdSession>
 FirebirdConnection::exchangeSession(std::shared_ptr<FirebirdSession> session)
 {

@@ -32,8 +32,15 @@ public:
     sqldriver::TResult commit() override;
     sqldriver::TResult rollback() override;
     sqldriver::TResult cancel(bool *cancelled) override;
+    sqldriver::TResult settleLimboTransaction(std::int64_t number,
+                                              sqldriver::LimboSettlement settlement) override;
 
     void release() override;
+
+    // The connection behind a contract object, when it is one of this driver's.
+    static FirebirdConnection *of(sqldriver::ISQLConnection *connection);
+    // The session of the open connection; null when it is not open.
+    std::shared_ptr<FirebirdSession> openSession() const { return m_session; }
 
 private:
     ~FirebirdConnection() = default;

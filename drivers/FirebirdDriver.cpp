@@ -1,6 +1,7 @@
 #include "FirebirdDriver.h"
 
 #include "FirebirdConnection.h"
+#include "FirebirdDistributedTransaction.h"
 #include "FirebirdSignalShutdown.h"
 
 #include <new>
@@ -30,6 +31,18 @@ sqldriver::TResult FirebirdDriver::getSQLConnection(sqldriver::ISQLConnection **
         if (!connection)
             throw DriverFailure {sqldriver::InvalidParameter, "No place for the connection"};
         *connection = new FirebirdConnection(m_client);
+        return sqldriver::Success;
+    });
+}
+
+sqldriver::TResult
+FirebirdDriver::getDistributedTransaction(sqldriver::ISQLDistributedTransaction **transaction)
+{
+    return guard(sqldriver::SqlError, [&] {
+        if (!transaction)
+            throw DriverFailure {sqldriver::InvalidParameter,
+                                 "No place for the distributed transaction"};
+        *transaction = new FirebirdDistributedTransaction(m_client);
         return sqldriver::Success;
     });
 }

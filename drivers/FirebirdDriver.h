@@ -13,6 +13,8 @@ public:
     sqldriver::TResult getSQLConnection(sqldriver::ISQLConnection **connection) override;
     sqldriver::TResult setShutdownRequestHandler(sqldriver::ShutdownRequestHandler handler,
                                                  void *context) override;
+    sqldriver::TResult
+    getDistributedTransaction(sqldriver::ISQLDistributedTransaction **transaction) override;
     void release() override;
 
 private:

@@ -1,8 +1,10 @@
 #include "FirebirdSession.h"
 
+#include "FirebirdDistribution.h"
 #include "FirebirdObject.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace fbdriver {
@@ -50,6 +52,7 @@ void FirebirdSession::attach(const std::string &database, const std::string &use
 
 void FirebirdSession::letGoOfTransactions() noexcept
 {
+    leaveDistribution();
     m_prepared.clear();
     // Firebird refuses to detach while transactions are open, those of cursors included.
     for (const auto &started : m_started) {
@@ -70,6 +73,8 @@ void FirebirdSession::detach()
         abandon();
         return;
     }
+    // A part still open keeps Firebird from detaching: the distribution ends it first.
+    leavingDistribution(false);
     letGoOfTransactions();
     const std::lock_guard lock(m_attachmentMutex);
     try {
@@ -94,6 +99,7 @@ void FirebirdSession::abandon() noexcept
         m_attachment->cancelOperation(&status, fb_cancel_abort);
     }
     m_linkLost = true;
+    leavingDistribution(true);
     letGoOfTransactions();
     m_attachment.reset();
 }
@@ -166,6 +172,8 @@ StatementTransaction FirebirdSession::transactionFor(Work work)
 {
     using End = StatementTransaction::End;
     requireAttached();
+    if (m_part)
+        return {m_part, End::Keep};
     if (m_explicit)
         return {m_explicit, End::Keep};
     if (work != Work::Write) {
@@ -233,16 +241,105 @@ void FirebirdSession::keepPrepared(std::string sql, Ref<Firebird::IStatement> st
     m_prepared.emplace_back(std::move(sql), std::move(statement));
 }
 
+void FirebirdSession::settleLimboTransaction(std::int64_t number, bool commit)
+{
+    requireAttached();
+    // Firebird 3 takes the number in four bytes, lowest first.
+    if (number <= 0 || number > 0xFFFFFFFF)
+        throw DriverFailure {sqldriver::InvalidParameter,
+                             "No transaction can have the number " + std::to_string(number)};
+    const unsigned char id[4]
+        = {static_cast<unsigned char>(number), static_cast<unsigned char>(number >> 8),
+           static_cast<unsigned char>(number >> 16), static_cast<unsigned char>(number >> 24)};
+    // Firebird reconnects a transaction that a live attachment holds as well, and that one's own
+    // end then goes over the settlement: the monitoring tables show the user's own attachments,
+    // and every attachment to SYSDBA.
+    if (readNumber("select 1 from MON$TRANSACTIONS where MON$TRANSACTION_ID = "
+                   + std::to_string(number)))
+        throw DriverFailure {sqldriver::SqlError,
+                             "Transaction " + std::to_string(number)
+                                 + " is held by a connection that is still open: it is settled "
+                                   "by that connection, or once that connection has gone"};
+    ThrowingStatus status(*m_client);
+    // Given back unsettled when ending it fails, the transaction stays in limbo.
+    Ref transaction(m_attachment->reconnectTransaction(&status, sizeof id, id));
+    if (commit)
+        transaction->commit(&status);
+    else
+        transaction->rollback(&status);
+    transaction.forget();
+}
+
+std::optional<std::int32_t> FirebirdSession::readNumber(const std::string &sql)
+{
+    requireAttached();
+    const FirebirdTransaction reading(m_client, m_attachment.get(), *m_options,
+                                      FirebirdTransaction::Access::Reading,
+                                      sqldriver::ReadCommitted);
+    ThrowingStatus status(*m_client);
+    const Ref<Firebird::IMetadataBuilder> builder(
+        m_client->master()->getMetadataBuilder(&status, 1));
+    builder->setType(&status, 0, SQL_LONG + 1);
+    builder->setLength(&status, 0, sizeof(ISC_LONG));
+    builder->setScale(&status, 0, 0);
+    const Ref<Firebird::IMessageMetadata> row(builder->getMetadata(&status));
+    std::vector<unsigned char> buffer(row->getMessageLength(&status));
+    Ref<Firebird::IResultSet> cursor(m_attachment->openCursor(
+        &status, reading.handle(), 0, sql.c_str(), static_cast<unsigned>(m_options->sqlDialect),
+        nullptr, nullptr, row.get(), nullptr, 0));
+    std::optional<std::int32_t> number;
+    if (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
+        ISC_SHORT isNull = 0;
+        ISC_LONG value = 0;
+        std::memcpy(&isNull, &buffer[row->getNullOffset(&status, 0)], sizeof isNull);
+        std::memcpy(&value, &buffer[row->getOffset(&status, 0)], sizeof value);
+        if (!isNull)
+            number = value;
+    }
+    cursor->close(&status);
+    cursor.forget();
+    return number;
+}
+
+void FirebirdSession::requireNoTransaction() const
+{
+    if (m_part || m_explicit || (!m_options->autoCommit && sharedPending()))
+        throw DriverFailure {sqldriver::LocalTransactionActive, "A transaction is already active"};
+}
+
 void FirebirdSession::beginTransaction(sqldriver::TransIsolation isolation)
 {
     requireAttached();
-    if (m_explicit || (!m_options->autoCommit && sharedPending()))
-        throw DriverFailure {sqldriver::LocalTransactionActive, "A transaction is already active"};
+    requireNoTransaction();
     m_explicit = start(FirebirdTransaction::Access::Writing, isolation);
+}
+
+void FirebirdSession::joinDistribution(std::shared_ptr<FirebirdTransaction> part,
+                                       std::weak_ptr<FirebirdDistribution> distribution)
+{
+    m_part = std::move(part);
+    m_distribution = std::move(distribution);
+}
+
+void FirebirdSession::leaveDistribution() noexcept
+{
+    m_part.reset();
+    m_distribution.reset();
+}
+
+void FirebirdSession::leavingDistribution(bool linkLost) noexcept
+{
+    if (const auto distribution = m_distribution.lock())
+        distribution->participantLeaving(*this, linkLost);
+    leaveDistribution();
 }
 
 std::shared_ptr<FirebirdTransaction> &FirebirdSession::transactionToEnd()
 {
+    if (m_part)
+        throw DriverFailure {sqldriver::NotSupported,
+                             "The transaction spans several databases: it is committed or rolled "
+                             "back as a whole"};
     if (m_explicit)
         return m_explicit;
     if (!m_options->autoCommit)

@@ -8,11 +8,14 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace fbdriver {
+
+class FirebirdDistribution;
 
 // What a statement does on the database, which decides the transaction it runs in.
 enum class Work {
@@ -82,6 +85,7 @@ public:
 
     Firebird::IAttachment *attachment() const { return m_attachment.get(); }
     const FirebirdOptions &options() const { return *m_options; }
+    const FirebirdClient &client() const { return *m_client; }
 
     StatementTransaction transactionFor(Work work);
     // Ends the statement's transaction as its End says; after a failed statement its own
@@ -97,6 +101,22 @@ public:
     void commit();
     void rollback();
 
+    // Reconnects the transaction of the database that is in limbo under this number, and
+    // commits it or rolls it back. Refused while an attachment the user may see still holds it.
+    void settleLimboTransaction(std::int64_t number, bool commit);
+    // The first column of a query's first row as a number, read in a read-only transaction of
+    // its own, so that the monitoring tables are read afresh; none without a row, or for null.
+    std::optional<std::int32_t> readNumber(const std::string &sql);
+
+    // Throws LocalTransactionActive while a transaction the program ends is open.
+    void requireNoTransaction() const;
+    // From here until leaveDistribution(), every statement runs in `part`, the attachment's part
+    // of a transaction over several databases, which only `distribution` ends; it is told when
+    // the session detaches or lets go.
+    void joinDistribution(std::shared_ptr<FirebirdTransaction> part,
+                          std::weak_ptr<FirebirdDistribution> distribution);
+    void leaveDistribution() noexcept;
+
 private:
     std::shared_ptr<FirebirdTransaction> start(FirebirdTransaction::Access access,
                                                sqldriver::TransIsolation isolation);
@@ -106,6 +126,8 @@ private:
     std::shared_ptr<FirebirdTransaction> &transactionToEnd();
     bool sharedPending() const { return m_shared && m_shared->isOpen(); }
     void letGoOfTransactions() noexcept;
+    // Tells the distribution the session takes part in that it goes, detaching or letting go.
+    void leavingDistribution(bool linkLost) noexcept;
 
     const std::shared_ptr<FirebirdClient> m_client;
     const std::shared_ptr<const FirebirdOptions> m_options;
@@ -119,6 +141,9 @@ private:
     std::shared_ptr<FirebirdTransaction> m_explicit;
     // With AutoCommit off, or CommitRetain on.
     std::shared_ptr<FirebirdTransaction> m_shared;
+    // Between joinDistribution() and leaveDistribution().
+    std::shared_ptr<FirebirdTransaction> m_part;
+    std::weak_ptr<FirebirdDistribution> m_distribution;
     // Every transaction started, so that none is left open when the session ends (a cursor
     // holds its statement's transaction until it is released).
     std::vector<std::weak_ptr<FirebirdTransaction>> m_started;

@@ -49,6 +49,7 @@ enum ResultCode : TResult {
 };
 
 class ISQLConnection;
+class ISQLDistributedTransaction;
 class ISQLCommand;
 class ISQLCursor;
 class ISQLMetaData;
@@ -81,6 +82,8 @@ public:
     // declined, so connections stay usable, and the handler is told instead: the program ends
     // in its own way. The handler set last is the one told.
     virtual TResult setShutdownRequestHandler(ShutdownRequestHandler handler, void *context) = 0;
+    // An empty distributed transaction, to be begun over connections of this driver.
+    virtual TResult getDistributedTransaction(ISQLDistributedTransaction **transaction) = 0;
 
 protected:
     ~ISQLDriver() = default;
@@ -110,6 +113,12 @@ enum TransIsolation : std::int32_t {
     ReadCommitted = 0,
     RepeatableRead = 1,
     DirtyRead = 2,
+};
+
+// How a transaction left in limbo is ended.
+enum class LimboSettlement : std::int32_t {
+    Commit = 0,
+    Rollback = 1,
 };
 
 // Transactions: without an explicit transaction every statement is committed on its own when it
@@ -150,8 +159,85 @@ public:
     // message belongs to the thread using the connection.
     virtual TResult cancel(bool *cancelled) = 0;
 
+    // Ends a transaction of this connection's database that phase one of a distributed
+    // transaction left in limbo (see ISQLDistributedTransaction), found by its number in this
+    // database. The database refuses a number that is not in limbo, and takes any user's
+    // settlement of any user's transaction. It would also take the settlement of a transaction
+    // that a live attachment still holds, whose own end would then go over it: that is refused
+    // when the database's monitoring tables show the holder (they show the user's own
+    // attachments, and every one to SYSDBA), and must not be tried otherwise.
+    virtual TResult settleLimboTransaction(std::int64_t number, LimboSettlement settlement) = 0;
+
 protected:
     ~ISQLConnection() = default;
+};
+
+// Where one participant of a distributed transaction stands.
+enum class ParticipantState : std::int32_t {
+    // In the transaction; phase one has not reached it.
+    Active = 0,
+    // Phase one is done there: should the program end now, its part stays in limbo in its
+    // database until it is settled.
+    Prepared = 1,
+    Committed = 2,
+    RolledBack = 3,
+    // Its link was lost, or its connection let go, after phase one may have reached it: its
+    // database holds its part in limbo (or has ended it, if the last request got there), to be
+    // settled by its transaction number (ISQLConnection::settleLimboTransaction).
+    InDoubt = 4,
+};
+
+// One transaction over several connections of one driver, each to a database of its own, kept in
+// every one of them or in none: the database client's own two-phase commit.
+//
+//     begin(connections, isolations, 3);     // every statement of the three now runs in it
+//     ... statements on each connection ...
+//     prepare();                             // phase one everywhere
+//     commit();                              // phase two everywhere; or rollback()
+//
+// Between begin() and the end, each connection behaves as between beginTransaction() and
+// commit(), with the isolation given for it and its own lock waiting; its own commit() and
+// rollback() are refused, and so is beginTransaction(). Phase one stores the client's own
+// description of the whole transaction in every database, so that the database's tools name
+// every participant of a transaction left in limbo.
+//
+// A failure names the participant it came from (getFailedParticipant()) and gives that
+// database's words; ConnectionFailed means that participant's link is gone, as from a command.
+// Each participant's own state tells what it holds after any call (getParticipantState()).
+//
+// - A failed prepare() leaves the participants before the failing one prepared; only rollback()
+//   follows, which rolls back every participant, the prepared ones included.
+// - commit() is phase two and follows prepare(). It goes to every participant, also past one that
+//   fails: a participant that fails but for its link stays prepared, and commit() may be called
+//   again for it; one whose link is lost is InDoubt, and so is the failure that a participant in
+//   doubt already comes to. Once commit() has been called, rollback() is refused.
+// - rollback() goes to every participant the same way, before or after phase one.
+// - A participant whose link is lost before phase one is rolled back by its database, and the
+//   transaction can then only be rolled back; one whose connection is disconnected before phase
+//   one rolls the whole transaction back. One disconnected or lost after phase one is InDoubt.
+// - Released before it ends: rolled back when phase one has not completed, else left in limbo
+//   in every database where it is prepared, as a program that ends there leaves it.
+class ISQLDistributedTransaction : public ISQLObject
+{
+public:
+    // Starts the transaction over `count` connected connections of this driver (at least two),
+    // none of them in a transaction of its own; participants are numbered from 0 in this order.
+    virtual TResult begin(ISQLConnection *const *connections, const TransIsolation *isolations,
+                          std::uint16_t count)
+        = 0;
+    // Phase one on every participant.
+    virtual TResult prepare() = 0;
+    // Phase two: commits every prepared participant.
+    virtual TResult commit() = 0;
+    virtual TResult rollback() = 0;
+
+    // The participant the last failure came from; -1 when it came from none, or when the
+    // database client did not tell which.
+    virtual TResult getFailedParticipant(std::int32_t *participant) = 0;
+    virtual TResult getParticipantState(std::uint16_t participant, ParticipantState *state) = 0;
+
+protected:
+    ~ISQLDistributedTransaction() = default;
 };
 
 enum class CommandOption : std::int32_t {

@@ -10,14 +10,20 @@
 
 namespace connectionfiles {
 
-QByteArray halvane(const QString &database, const QString &userName, const QString &password,
-                   const QStringList &moreLines)
+QByteArray section(const QString &name, const QString &database, const QString &userName,
+                   const QString &password, const QStringList &moreLines)
 {
     const QStringList lines
-        = QStringList {"[Halvane]", "DriverName=Firebird", "Database=" + database,
+        = QStringList {'[' + name + ']', "DriverName=Firebird", "Database=" + database,
                        "User_Name=" + userName, "Password=" + password}
         + moreLines;
     return lines.join(u'\n').toUtf8() + '\n';
+}
+
+QByteArray halvane(const QString &database, const QString &userName, const QString &password,
+                   const QStringList &moreLines)
+{
+    return section(QStringLiteral("Halvane"), database, userName, password, moreLines);
 }
 
 void writeFile(const QString &path, const QByteArray &content)

@@ -20,7 +20,10 @@ inline constexpr char firebirdDrivers[] = "[Firebird]\n"
                                           "VendorLib=libfbclient.so.2\n"
                                           "GetDriverFunc=getSQLDriverFIREBIRD\n";
 
-// The section `Halvane` of a connections file for the Firebird driver, with further lines.
+// A section of a connections file for the Firebird driver, with further lines.
+QByteArray section(const QString &name, const QString &database, const QString &userName,
+                   const QString &password, const QStringList &moreLines = {});
+// The section `Halvane`.
 QByteArray halvane(const QString &database, const QString &userName, const QString &password,
                    const QStringList &moreLines = {});
 

@@ -1,4 +1,6 @@
 #include "ConnectionFiles.h"
+#include "NamedConnections.h"
+#include "SettingsFile.h"
 #include "TestMain.h"
 #include "core/Failure.h"
 
@@ -27,6 +29,9 @@ private slots:
     void registryValueOfWrongType_data();
     void registryValueOfWrongType();
     void sectionAddedWhileRunningIsNotReadAgain();
+    void unknownNameRefusedWithTheNamesHeld_data();
+    void unknownNameRefusedWithTheNamesHeld();
+    void namesOfTheConnectionsFile();
     void driverNamesReadAtEveryAttempt();
     void prefixIsTheComponentName();
     void rowsetSizeAndLocaleCode_data();
@@ -238,6 +243,62 @@ void TestConnectionSettings::sectionAddedWhileRunningIsNotReadAgain()
     writeFile(path("connections.ini"), "[Halvane]\nDriverName=Firebird\nDatabase=/nowhere/x.fdb\n");
     QCOMPARE(openFailure(*connection), "Missing Database property");
     QVERIFY(connection->params().isEmpty());
+}
+
+void TestConnectionSettings::unknownNameRefusedWithTheNamesHeld_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("connections");
+    QTest::addColumn<bool>("held");
+
+    const QByteArray group("[Second]\nDriverName=Firebird\n[Third]\nDatabase=x\n");
+    QTest::newRow("the window's name") << "Halvane" << group << false;
+    QTest::newRow("another name") << "Fourth" << group << false;
+    QTest::newRow("held, in another letter case, without DriverName") << "third" << group << true;
+    QTest::newRow("no sections") << "Second" << QByteArray("DriverName=Firebird\n") << false;
+}
+
+// The text stays that of a missing section; what was asked for and what the file holds come as
+// data, at every attempt.
+void TestConnectionSettings::unknownNameRefusedWithTheNamesHeld()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, connections);
+    QFETCH(bool, held);
+    useFiles(connections, firebirdDrivers);
+    auto connection = makeConnection();
+    connection->setConnectionName(name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            connection->open();
+            QFAIL("opened");
+        } catch (const TUnknownConnection &unknown) {
+            QVERIFY(!held);
+            QCOMPARE(unknown.message(), "Missing DriverName property");
+            QCOMPARE(unknown.name(), name);
+            QCOMPARE(unknown.filePath(), path("connections.ini"));
+            QCOMPARE(unknown.names(), TSettingsFile::parse(connections).sectionNames());
+        } catch (const TDatabaseFailure &failure) {
+            QVERIFY(held);
+            QCOMPARE(failure.message(), "Missing DriverName property");
+        }
+    }
+}
+
+void TestConnectionSettings::namesOfTheConnectionsFile()
+{
+    useFiles("[Halvane]\n[Second company]\n[halvane]\n[Third]\n", firebirdDrivers);
+    QCOMPARE(namedconnections::filePath(), path("connections.ini"));
+    QCOMPARE(namedconnections::names(), (QStringList {"Halvane", "Second company", "Third"}));
+    QVERIFY(QFile::remove(path("connections.ini")));
+    try {
+        namedconnections::names();
+        QFAIL("names of a file that is not there");
+    } catch (const TDatabaseFailure &failure) {
+        QCOMPARE(failure.message(),
+                 QStringLiteral("Driver/Connection Registry File '%1' not found")
+                     .arg(path("connections.ini")));
+    }
 }
 
 void TestConnectionSettings::driverNamesReadAtEveryAttempt()

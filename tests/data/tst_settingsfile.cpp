@@ -24,6 +24,8 @@ class TestSettingsFile : public QObject
 private slots:
     void section_data();
     void section();
+    void sectionNames_data();
+    void sectionNames();
     void anyBytesParse();
     void paramValue_data();
     void paramValue();
@@ -94,6 +96,33 @@ void TestSettingsFile::section()
 }
 
 // The reader takes whatever lies on disk; no content may bring it down.
+void TestSettingsFile::sectionNames_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("file order") << QByteArray("[Halvane]\n[Second]\nk=v\n[Third]\n")
+                                << QStringList {"Halvane", "Second", "Third"};
+    QTest::newRow("a name written twice, once where it first appears")
+        << QByteArray("[Second]\n[Halvane]\n[SECOND]\nk=v\n") << QStringList {"Second", "Halvane"};
+    QTest::newRow("trimmed, empty sections counted")
+        << QByteArray("[ A ]\n[]\n") << QStringList {"A", ""};
+    QTest::newRow("no section") << QByteArray("k=v\n[no header\n") << QStringList {};
+}
+
+void TestSettingsFile::sectionNames()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, names);
+    const TSettingsFile file = TSettingsFile::parse(text);
+    QCOMPARE(file.sectionNames(), names);
+    for (const QString &name : names) {
+        QVERIFY(file.holdsSection(name));
+        QVERIFY(file.holdsSection(name.toLower()));
+    }
+    QVERIFY(!file.holdsSection(QStringLiteral("Fourth")));
+}
+
 void TestSettingsFile::anyBytesParse()
 {
     QRandomGenerator random(20240613);

@@ -49,7 +49,7 @@ bool failed(TResult code, ISQLObject *object, Outcome *outcome)
 } // namespace
 
 Ref<ISQLConnection> connectTo(ISQLDriver *driver, const QString &database, const QString &password,
-                              const Options &options, Outcome *failure)
+                              const Options &options, Outcome *failure, const QString &userName)
 {
     Outcome ignored;
     Outcome *const outcome = failure ? failure : &ignored;
@@ -63,7 +63,7 @@ Ref<ISQLConnection> connectTo(ISQLDriver *driver, const QString &database, const
         if (failed(code, connection.get(), outcome))
             return {};
     }
-    if (failed(connection->connect(database.toUtf8().constData(), "SYSDBA",
+    if (failed(connection->connect(database.toUtf8().constData(), userName.toUtf8().constData(),
                                    password.toUtf8().constData()),
                connection.get(), outcome))
         return {};

@@ -33,10 +33,12 @@ struct Outcome
     QString message;
 };
 
-// A connection made with the options; on failure null, with the outcome in *failure.
+// A connection made with the options, as SYSDBA unless another user is given; on failure null,
+// with the outcome in *failure.
 Ref<sqldriver::ISQLConnection> connectTo(sqldriver::ISQLDriver *driver, const QString &database,
                                          const QString &password = {}, const Options &options = {},
-                                         Outcome *failure = nullptr);
+                                         Outcome *failure = nullptr,
+                                         const QString &userName = QStringLiteral("SYSDBA"));
 
 // One statement run to its end: prepared, bound ("?" markers, a null QString binds SQL null),
 // executed and its rows read.

@@ -14,10 +14,11 @@ void failTest(const QString &message)
 }
 
 // Runs one statement through the bare client, in an attachment of its own; false (the test
-// failed, in Firebird's words) when the client cannot be loaded or Firebird refuses.
+// failed, in Firebird's words) when the client cannot be loaded or Firebird refuses, unless
+// `refusal` takes Firebird's words instead.
 bool runThroughBareClient(const QString &database, const QString &userName, const QString &password,
                           const QString &sql, const QStringList &parameters,
-                          bareclient::TextRun *run)
+                          bareclient::TextRun *run, QString *refusal = nullptr)
 {
     using namespace bareclient;
     static IMaster *const master = loadClient();
@@ -38,8 +39,11 @@ bool runThroughBareClient(const QString &database, const QString &userName, cons
         *run = runAsText(status, attachment, sql.toStdString(), values);
         attachment->detach(&status);
     } catch (const FbException &failure) {
-        failTest(QStringLiteral("%1: %2").arg(
-            sql, QString::fromStdString(failureText(master, failure))));
+        const QString words = QString::fromStdString(failureText(master, failure));
+        if (refusal)
+            *refusal = words;
+        else
+            failTest(QStringLiteral("%1: %2").arg(sql, words));
         if (attachment)
             attachment->release();
         succeeded = false;
@@ -133,6 +137,37 @@ QList<QStringList> FirebirdTestDatabase::query(const QString &sql, const QString
         rows.append(row);
     }
     return rows;
+}
+
+QString FirebirdTestDatabase::queryFailure(const QString &sql)
+{
+    bareclient::TextRun run;
+    QString refusal;
+    runThroughBareClient(database(), userName(), password(), sql, {}, &run, &refusal);
+    return refusal;
+}
+
+QString FirebirdTestDatabase::limboReport()
+{
+    QProcess gfix;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ISC_USER"), userName());
+    if (m_serverPassword.isEmpty())
+        environment.remove(QStringLiteral("ISC_PASSWORD"));
+    else
+        environment.insert(QStringLiteral("ISC_PASSWORD"), m_serverPassword);
+    gfix.setProcessEnvironment(environment);
+    gfix.setProcessChannelMode(QProcess::MergedChannels);
+    // Nothing to answer: asked what to do with a transaction, gfix reads the end of its input.
+    gfix.setStandardInputFile(QProcess::nullDevice());
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-list"), database()});
+    const bool finished = gfix.waitForFinished(120'000);
+    const QString output = QString::fromUtf8(gfix.readAll());
+    if (!finished || gfix.exitStatus() != QProcess::NormalExit) {
+        failTest(QStringLiteral("gfix failed (%1): %2").arg(gfix.errorString(), output));
+        return {};
+    }
+    return output;
 }
 
 bool FirebirdTestDatabase::runIsql(const QString &script, const QString &database)

@@ -53,6 +53,12 @@ public:
     // The rows of a query, each value as Firebird itself converts it to text (as a cast to
     // VARCHAR does); SQL null reads as a null QString.
     QList<QStringList> query(const QString &sql, const QStringList &parameters = {});
+    // The words Firebird refuses a query with, through the bare client as query() reads; empty
+    // when it runs.
+    QString queryFailure(const QString &sql);
+    // What `gfix -list` prints about the transactions in limbo, as SYSDBA; a null QString, with
+    // the test failed, when gfix cannot run.
+    QString limboReport();
 
 private:
     bool runIsql(const QString &script, const QString &database);
