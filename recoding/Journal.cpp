@@ -166,6 +166,27 @@ QByteArray outcomeName(TRunOutcome outcome)
     return "unknown";
 }
 
+} // namespace
+
+QByteArray partSettlementName(TPartSettlement::Action action)
+{
+    switch (action) {
+    case TPartSettlement::Action::Committed:
+        return "committed";
+    case TPartSettlement::Action::RolledBack:
+        return "rolled back";
+    case TPartSettlement::Action::FoundKept:
+        return "found kept";
+    case TPartSettlement::Action::FoundNothing:
+        return "found nothing";
+    case TPartSettlement::Action::Unreachable:
+        break;
+    }
+    return "unreachable";
+}
+
+namespace {
+
 // A share's keys, written into the object begun last: the record itself for a run of one
 // database, a member of "databases" for a group run.
 void writePart(TJsonWriter &json, const TRunPart &part)
@@ -403,9 +424,47 @@ void TJournalSession::appendSettledOutcome(const QString &run, TRunOutcome outco
     append(outcomeLine(run, outcome, std::nullopt, true));
 }
 
+void TJournalSession::appendDecision()
+{
+    QByteArray line;
+    TJsonWriter json(line);
+    json.beginObject();
+    json.key("decision");
+    json.string(QByteArrayView("commit"));
+    json.key("run");
+    json.string(m_run);
+    json.key("time");
+    json.string(currentTime());
+    json.endObject();
+    append(line + '\n');
+}
+
+void TJournalSession::appendGroupSettlement(const QString &run, TRunOutcome outcome,
+                                            const QList<TPartSettlement> &databases)
+{
+    append(outcomeLine(run, outcome, std::nullopt, outcome != TRunOutcome::Unknown,
+                       [&](TJsonWriter &json) {
+                           json.key("databases");
+                           json.beginArray();
+                           for (const TPartSettlement &database : databases) {
+                               json.beginObject();
+                               json.key("connection");
+                               json.string(database.connection);
+                               json.key("action");
+                               json.string(QByteArrayView(partSettlementName(database.action)));
+                               if (!database.words.isEmpty()) {
+                                   json.key("words");
+                                   json.string(database.words);
+                               }
+                               json.endObject();
+                           }
+                           json.endArray();
+                       }));
+}
+
 QByteArray TJournalSession::outcomeLine(const QString &run, TRunOutcome outcome,
-                                        const std::optional<TRunProblem> &failure,
-                                        bool settled) const
+                                        const std::optional<TRunProblem> &failure, bool settled,
+                                        const std::function<void(TJsonWriter &)> &more) const
 {
     QByteArray line;
     TJsonWriter json(line);
@@ -429,6 +488,8 @@ QByteArray TJournalSession::outcomeLine(const QString &run, TRunOutcome outcome,
         json.key("settled");
         json.json("true");
     }
+    if (more)
+        more(json);
     json.endObject();
     return line + '\n';
 }

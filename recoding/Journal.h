@@ -71,7 +71,30 @@ struct TJournalRecord
 
 enum class TRunOutcome { Unknown, Kept, Failed };
 
+// What settling a run over several databases found or did in one of them.
+struct TPartSettlement
+{
+    // Stable names: the journal records them.
+    enum class Action {
+        // The run's transaction waited in limbo there, and was committed, or rolled back.
+        Committed,
+        RolledBack,
+        // Nothing waited: the database shows the run kept, or nothing of it.
+        FoundKept,
+        FoundNothing,
+        // The database could not be reached or asked, in `words`.
+        Unreachable,
+    };
+    QString connection;
+    Action action = Action::Unreachable;
+    QString words {};
+};
+
+// The journal's name of an action: "committed", "rolled back", ...
+QByteArray partSettlementName(TPartSettlement::Action action);
+
 class TJournalSession;
+class TJsonWriter;
 
 // The per-user record of every run, journal.jsonl: one JSON object a line, appended, never
 // rewritten; each run's lines in a file of their own in the folder runs/ beside it.
@@ -85,6 +108,10 @@ class TJournalSession;
 // A run of one database on a connection other than Halvane names it ("connection":"North"). A
 // group run holds one share per database in "databases" instead, each as a run of one database
 // holds its own, and each share's lines in a lines file of its own (runs/RUN-1.jsonl, ...).
+// Between its two phases it records its decision, {"decision":"commit","run":...}; a settlement
+// of it says what it did in each database: {"outcome":"kept","run":...,"settled":true,
+// "databases":[{"connection":"North","action":"committed"},...]}, with "outcome":"unknown" and
+// no "settled" while a database could not be reached.
 //
 // A run holds the journal, locked against the user's other programs, from before its
 // transaction begins until its outcome is recorded; its lines and its record are on the disk
@@ -155,8 +182,14 @@ public:
                       const std::optional<TRunProblem> &failure = std::nullopt);
     // The outcome of this run, with what failed it or left it unknown.
     void appendOutcome(TRunOutcome outcome, const std::optional<TRunProblem> &failure = {});
+    // The decision to commit this run over several databases, before the second phase.
+    void appendDecision();
     // An outcome of another run, settled from what the database shows.
     void appendSettledOutcome(const QString &run, TRunOutcome outcome);
+    // What settling a run over several databases did in each of them; the outcome is known once
+    // every database has been reached.
+    void appendGroupSettlement(const QString &run, TRunOutcome outcome,
+                               const QList<TPartSettlement> &databases);
     // The run kept nothing and its record was never written: its lines files go.
     void discardLines();
 
@@ -167,7 +200,8 @@ private:
 
     void append(QByteArray lines);
     QByteArray outcomeLine(const QString &run, TRunOutcome outcome,
-                           const std::optional<TRunProblem> &failure, bool settled) const;
+                           const std::optional<TRunProblem> &failure, bool settled,
+                           const std::function<void(TJsonWriter &)> &more = {}) const;
 
     const TJournal m_journal;
     QString m_path;

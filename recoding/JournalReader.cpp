@@ -94,6 +94,24 @@ std::optional<TRunProblem> failureOf(const QJsonObject &outcome)
     return std::nullopt;
 }
 
+QList<TPartSettlement> settlementOf(const QJsonObject &outcome)
+{
+    QList<TPartSettlement> databases;
+    for (const QJsonValue database : outcome[QLatin1String("databases")].toArray()) {
+        TPartSettlement settled {database[QLatin1String("connection")].toString()};
+        const QByteArray action = database[QLatin1String("action")].toString().toUtf8();
+        for (const auto each :
+             {TPartSettlement::Action::Committed, TPartSettlement::Action::RolledBack,
+              TPartSettlement::Action::FoundKept, TPartSettlement::Action::FoundNothing}) {
+            if (action == partSettlementName(each))
+                settled.action = each;
+        }
+        settled.words = database[QLatin1String("words")].toString();
+        databases.append(settled);
+    }
+    return databases;
+}
+
 [[noreturn]] void failReading(const QString &path, int error)
 {
     throw TRunFailure(runproblem::JournalUnreadable {
@@ -162,8 +180,14 @@ std::optional<TJournalRun> TJournalReader::take(qint64 offset, const QByteArray 
         }
         // Read back from the end, the first outcome of a run is its last word.
         if (!m_outcomes.contains(id))
-            m_outcomes.insert(
-                id, {*known, failureOf(object), object[QLatin1String("settled")].toBool()});
+            m_outcomes.insert(id,
+                              {*known, failureOf(object), object[QLatin1String("settled")].toBool(),
+                               settlementOf(object)});
+        return std::nullopt;
+    }
+    if (object[QLatin1String("decision")].toString() == QLatin1String("commit")
+        && TJournal::isRunId(id)) {
+        m_decided.insert(id);
         return std::nullopt;
     }
     std::optional<TJournalRun> run = runFromRecord(object);
@@ -175,8 +199,10 @@ std::optional<TJournalRun> TJournalReader::take(qint64 offset, const QByteArray 
         run->outcome = seen->outcome;
         run->failure = seen->failure;
         run->settled = seen->settled;
+        run->settlement = seen->settlement;
         m_outcomes.erase(seen);
     }
+    run->commitDecided = m_decided.remove(run->id);
     run->undoneBy = m_undoneBy.take(run->id);
     if (!run->undoes.isEmpty() && run->outcome == TRunOutcome::Kept)
         m_undoneBy.insert(run->undoes, run->id);

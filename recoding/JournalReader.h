@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -34,6 +35,11 @@ struct TJournalRun
     bool commitUnderWay = false;
     // The undo that put this run back and was kept.
     QString undoneBy;
+    // A run over several databases: the journal holds its decision to commit, taken once every
+    // database had prepared.
+    bool commitDecided = false;
+    // What its last settlement did in each database.
+    QList<TPartSettlement> settlement;
 
     qint64 lineCount() const;
     bool isGroup() const { return parts.size() > 1; }
@@ -71,6 +77,7 @@ private:
         TRunOutcome outcome;
         std::optional<TRunProblem> failure;
         bool settled;
+        QList<TPartSettlement> settlement;
     };
 
     // The line before those read so far, with the offset it starts at; none at the start.
@@ -86,5 +93,6 @@ private:
     qint64 m_bufferStart = 0;
     QHash<QString, SeenOutcome> m_outcomes;
     QHash<QString, QString> m_undoneBy;
+    QSet<QString> m_decided;
     QList<qint64> m_damagedOffsets;
 };

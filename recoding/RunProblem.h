@@ -310,6 +310,58 @@ struct LinesInTheWay
     }
 };
 
+// Two named connections of one run reach one database; nothing was started.
+struct SameDatabase
+{
+    QString first {};
+    QString second {};
+    // As the database itself names its file.
+    QString database {};
+
+    static constexpr char kind[] = "same-database";
+    template<typename Fields> void fields(Fields &&field)
+    {
+        field("first", first);
+        field("second", second);
+        field("database", database);
+    }
+};
+
+// One database of a run over several refused, in its own words, or could not be reached; every
+// database of the run was rolled back.
+struct PartFailed
+{
+    QString connection {};
+    QString words {};
+
+    static constexpr char kind[] = "part-failed";
+    template<typename Fields> void fields(Fields &&field)
+    {
+        field("connection", connection);
+        field("words", words);
+    }
+};
+
+// A database of a run over several could not be asked what became of the run, in the words of
+// its failure: the run stays unsettled there until it can be.
+struct PartUnsettled
+{
+    QString run {};
+    QString connection {};
+    QString words {};
+    // Whether the journal, or another database, shows that the run was kept.
+    bool kept = false;
+
+    static constexpr char kind[] = "part-unsettled";
+    template<typename Fields> void fields(Fields &&field)
+    {
+        field("run", run);
+        field("connection", connection);
+        field("words", words);
+        field("kept", kept);
+    }
+};
+
 } // namespace runproblem
 
 using TRunProblem = std::variant<
@@ -317,7 +369,8 @@ using TRunProblem = std::variant<
     runproblem::KeptUnrecorded, runproblem::JournalUnwritable, runproblem::JournalUnreadable,
     runproblem::NoSuchRun, runproblem::IsAnUndo, runproblem::KeptNothing, runproblem::UndoneAlready,
     runproblem::NoWitness, runproblem::OtherDatabase, runproblem::DatabaseReplaced,
-    runproblem::CommitUnderWay, runproblem::RecordDisagrees, runproblem::LinesInTheWay>;
+    runproblem::CommitUnderWay, runproblem::RecordDisagrees, runproblem::LinesInTheWay,
+    runproblem::SameDatabase, runproblem::PartFailed, runproblem::PartUnsettled>;
 
 // A refusal or failure of the engine's own, carrying what happened as data. It has no message of
 // its own: a front end words problem() (TFailure::message() is empty).
