@@ -59,14 +59,7 @@ TAccountRecoding::Result TAccountRecoding::run(const QList<TRecodingPair> &pairs
     record.from = from;
     TRecordedTransaction(*m_data.SQLConnection1)
         .run(
-            session, record,
-            [&] {
-                QList<TJournalPair> &recorded = record.parts.first().pairs;
-                for (const TRecodingPair &pair : pairs) {
-                    recorded.append(TJournalPair());
-                    recodePair(pair, hooks, recorded.last(), &session.lines());
-                }
-            },
+            session, record, [&] { recode(pairs, hooks, record.parts.first(), &session.lines()); },
             hooks.beforeCommit);
     Result result {session.run(), {}};
     for (const TJournalPair &pair : std::as_const(record.parts.first().pairs))
@@ -79,13 +72,21 @@ TAccountRecoding::Result TAccountRecoding::dryRun(const QList<TRecodingPair> &pa
 {
     Result result;
     TRecordedTransaction(*m_data.SQLConnection1).dryRun([&] {
-        for (const TRecodingPair &pair : pairs) {
-            TJournalPair counted;
-            recodePair(pair, hooks, counted, nullptr);
-            result.lineCounts.append(counted.lineCount);
-        }
+        TRunPart counted;
+        recode(pairs, hooks, counted, nullptr);
+        for (const TJournalPair &pair : std::as_const(counted.pairs))
+            result.lineCounts.append(pair.lineCount);
     });
     return result;
+}
+
+void TAccountRecoding::recode(const QList<TRecodingPair> &pairs, const Hooks &hooks,
+                              TRunPart &share, TRunLinesWriter *lines)
+{
+    for (const TRecodingPair &pair : pairs) {
+        share.pairs.append(TJournalPair());
+        recodePair(pair, hooks, share.pairs.last(), lines);
+    }
 }
 
 void TAccountRecoding::recodePair(const TRecodingPair &pair, const Hooks &hooks,

@@ -10,6 +10,7 @@
 class TJournalSession;
 class TRunLinesWriter;
 struct TJournalPair;
+struct TRunPart;
 
 // One account to re-code: the ledger lines under the old code take the new code and name.
 struct TRecodingPair
@@ -75,6 +76,12 @@ public:
     // Does all of the run, the database's own checks included, and rolls it back: nothing
     // changes and nothing is recorded.
     Result dryRun(const QList<TRecodingPair> &pairs, const Hooks &hooks);
+
+    // The work of a run, in the transaction running on SQLConnection1: each pair's lines read
+    // into `lines` (none for a dry run), then its passes; `share` takes the pairs with their
+    // counts. A run over several databases does this in each (TGroupRecoding).
+    void recode(const QList<TRecodingPair> &pairs, const Hooks &hooks, TRunPart &share,
+                TRunLinesWriter *lines);
 
 private:
     void recodePair(const TRecodingPair &pair, const Hooks &hooks, TJournalPair &recorded,

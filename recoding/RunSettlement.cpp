@@ -1,5 +1,7 @@
 #include "RunSettlement.h"
 
+#include "Connections.h"
+#include "GroupSettlement.h"
 #include "JournalReader.h"
 #include "RecordedTransaction.h"
 #include "RunProof.h"
@@ -10,8 +12,9 @@ TRunSettlement::Finding TRunSettlement::settle(const TJournalRun &run, qsizetype
     const TRunPart &share = run.parts.at(part);
     if (!share.witness || share.lineCount() == 0)
         return Finding::CannotTell;
-    m_connection.open();
-    if (TRecordedTransaction::databaseName(m_connection) != share.database)
+    TSQLConnection &connection = m_connections.connection(share.connection);
+    connection.open();
+    if (TRecordedTransaction::databaseName(connection) != share.database)
         return Finding::CannotTell;
     // The record and its lines file prove each other, or nothing can be told from them.
     try {
@@ -23,27 +26,28 @@ TRunSettlement::Finding TRunSettlement::settle(const TJournalRun &run, qsizetype
     // Whether the transaction has ended is asked first, then each line is read as last
     // committed: a transaction that ended before the question shows in every line. (A snapshot
     // would show the lines as of its start, before the question.)
-    m_connection.beginTransaction(sqldriver::ReadCommitted);
+    connection.beginTransaction(sqldriver::ReadCommitted);
     try {
-        const Finding finding = settleInTransaction(run, part);
-        m_connection.rollback();
+        const Finding finding = settleInTransaction(connection, run, part);
+        connection.rollback();
         return finding;
     } catch (...) {
-        m_connection.rollbackAfterFailure();
+        connection.rollbackAfterFailure();
         throw;
     }
 }
 
-TRunSettlement::Finding TRunSettlement::settleInTransaction(const TJournalRun &run, qsizetype part)
+TRunSettlement::Finding TRunSettlement::settleInTransaction(TSQLConnection &connection,
+                                                            const TJournalRun &run, qsizetype part)
 {
     const TRunPart &share = run.parts.at(part);
     const TRunWitness &witness = *share.witness;
-    if (TRecordedTransaction::readWitness(m_connection).databaseCreated != witness.databaseCreated)
+    if (TRecordedTransaction::readWitness(connection).databaseCreated != witness.databaseCreated)
         return Finding::CannotTell;
-    const TTransactionState state = transactionState(m_connection, witness);
+    const TTransactionState state = transactionState(connection, witness);
 
-    const TRunProof proof(m_connection, run, share);
-    TLineLookup lookup(m_connection);
+    const TRunProof proof(connection, run, share);
+    TLineLookup lookup(connection);
     TRunLinesReader lines(m_journal.linesPath(run.id, part, run.parts.size()), run.id);
     bool allAsFound = true;
     QList<std::pair<qsizetype, TLedgerLine>> batch;
@@ -78,29 +82,44 @@ TRunSettlement::Finding TRunSettlement::settleInTransaction(const TJournalRun &r
     return allAsFound ? Finding::KeptNothing : Finding::CannotTell;
 }
 
-void TRunSettlement::settleUnknown(QList<TJournalRun> &runs, const std::function<void()> &waiting)
+bool TRunSettlement::anyToSettle(const QList<TJournalRun> &runs)
+{
+    return std::any_of(runs.cbegin(), runs.cend(), [](const TJournalRun &run) {
+        return run.outcome == TRunOutcome::Unknown && run.parts.first().witness;
+    });
+}
+
+QList<runproblem::PartUnsettled> TRunSettlement::settleUnknown(QList<TJournalRun> &runs,
+                                                               const std::function<void()> &waiting)
 {
     std::unique_ptr<TJournalSession> session;
-    for (TJournalRun &run : runs) {
-        // A group run is settled with its databases (TGroupSettlement).
-        if (run.outcome != TRunOutcome::Unknown || run.isGroup() || !run.parts.first().witness)
-            continue;
-        const Finding finding = settle(run);
-        run.commitUnderWay = finding == Finding::CommitUnderWay;
-        if (finding != Finding::Kept && finding != Finding::KeptNothing)
-            continue;
-        const TRunOutcome settled
-            = finding == Finding::Kept ? TRunOutcome::Kept : TRunOutcome::Failed;
+    const auto journal = [&]() -> TJournalSession & {
         if (!session)
             session = m_journal.open(waiting);
-        session->appendSettledOutcome(run.id, settled);
-        run.outcome = settled;
-        run.settled = true;
-        if (settled != TRunOutcome::Kept || run.undoes.isEmpty())
+        return *session;
+    };
+    QList<runproblem::PartUnsettled> unsettled;
+    for (TJournalRun &run : runs) {
+        if (run.outcome != TRunOutcome::Unknown || !run.parts.first().witness)
+            continue;
+        if (run.isGroup()) {
+            if (auto part = TGroupSettlement(m_connections, m_journal).settle(run, journal()))
+                unsettled.append(*part);
+        } else {
+            const Finding finding = settle(run);
+            run.commitUnderWay = finding == Finding::CommitUnderWay;
+            if (finding != Finding::Kept && finding != Finding::KeptNothing)
+                continue;
+            run.outcome = finding == Finding::Kept ? TRunOutcome::Kept : TRunOutcome::Failed;
+            run.settled = true;
+            journal().appendSettledOutcome(run.id, run.outcome);
+        }
+        if (run.outcome != TRunOutcome::Kept || run.undoes.isEmpty())
             continue;
         for (TJournalRun &undone : runs) {
             if (undone.id == run.undoes)
                 undone.undoneBy = run.id;
         }
     }
+    return unsettled;
 }

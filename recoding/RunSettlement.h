@@ -4,6 +4,7 @@
 
 #include <QList>
 
+class TConnections;
 class TSQLConnection;
 struct TJournalRun;
 
@@ -18,24 +19,30 @@ class TRunSettlement
 public:
     enum class Finding { Kept, KeptNothing, CommitUnderWay, CannotTell };
 
-    TRunSettlement(TSQLConnection &connection, const TJournal &journal)
-        : m_connection(connection)
+    TRunSettlement(TConnections &connections, const TJournal &journal)
+        : m_connections(connections)
         , m_journal(journal)
     { }
 
-    // What the database shows of the run's share `part` (the connection names its database), in
-    // a transaction of its own on the connection, which must have none running. Raises TFailure
-    // when the database cannot be read.
+    // What the database of the run's share `part` shows of it, through the named connection the
+    // share ran on, in a transaction of its own on the connection, which must have none running.
+    // Raises TFailure when the database cannot be read.
     Finding settle(const TJournalRun &run, qsizetype part = 0);
-    // Settles each run of the list the journal cannot tell, records what the database shows in
-    // the journal and puts it into the list, an undo it shows kept included, and a commit that
-    // may still be under way. Raises TFailure when the database or the journal cannot be
-    // reached. `waiting` is called once when another program of the user holds the journal.
-    void settleUnknown(QList<TJournalRun> &runs, const std::function<void()> &waiting = {});
+    // Settles each run of the list the journal cannot tell, a run over several databases as
+    // TGroupSettlement does, records what the databases show in the journal and puts it into
+    // the list, an undo it shows kept included, and a commit that may still be under way.
+    // Raises TFailure when a database of a run of one database, or the journal, cannot be
+    // reached; gives each database of a group run that could not be settled. `waiting` is called
+    // once when another program of the user holds the journal.
+    QList<runproblem::PartUnsettled> settleUnknown(QList<TJournalRun> &runs,
+                                                   const std::function<void()> &waiting = {});
+
+    // Whether the list holds a run whose outcome the database may tell.
+    static bool anyToSettle(const QList<TJournalRun> &runs);
 
 private:
-    Finding settleInTransaction(const TJournalRun &run, qsizetype part);
+    Finding settleInTransaction(TSQLConnection &connection, const TJournalRun &run, qsizetype part);
 
-    TSQLConnection &m_connection;
+    TConnections &m_connections;
     const TJournal &m_journal;
 };

@@ -1,7 +1,10 @@
 #include "RunUndo.h"
 
+#include "Connections.h"
+#include "GroupSettlement.h"
 #include "Journal.h"
 #include "JournalReader.h"
+#include "RecordedGroupTransaction.h"
 #include "RecordedTransaction.h"
 #include "RunProof.h"
 #include "RunSettlement.h"
@@ -34,10 +37,10 @@ void refuseWhenRecordSays(const std::optional<TJournalRun> &run, const QString &
 
 // An outcome the journal cannot tell is settled before the undo's own transaction: whether the
 // run's transaction has ended must be asked before the lines are read.
-void settleFirst(TSQLConnection &connection, const TJournal &journal, TJournalSession &session,
+void settleFirst(TConnections &connections, const TJournal &journal, TJournalSession &session,
                  const TJournalRun &run)
 {
-    switch (TRunSettlement(connection, journal).settle(run)) {
+    switch (TRunSettlement(connections, journal).settle(run)) {
     case TRunSettlement::Finding::Kept:
         session.appendSettledOutcome(run.id, TRunOutcome::Kept);
         return;
@@ -53,6 +56,31 @@ void settleFirst(TSQLConnection &connection, const TJournal &journal, TJournalSe
     }
 }
 
+// The connection of the share names the database the share ran on.
+void refuseOtherDatabase(TSQLConnection &connection, const TJournalRun &run, const TRunPart &share)
+{
+    const QString database = TRecordedTransaction::databaseName(connection);
+    if (database != share.database)
+        throw TRunFailure(runproblem::OtherDatabase {
+            .run = run.id,
+            .recorded = share.database,
+            .connection = connection.connectionName(),
+            .current = database,
+        });
+}
+
+// The database the share's connection reaches now was made when the run's was.
+void refuseReplacedDatabase(const TJournalRun &run, const TRunPart &share, const TRunPart &now)
+{
+    if (now.witness->databaseCreated != share.witness->databaseCreated)
+        throw TRunFailure(runproblem::DatabaseReplaced {
+            .run = run.id,
+            .database = share.database,
+            .createdThen = share.witness->databaseCreated,
+            .createdNow = now.witness->databaseCreated,
+        });
+}
+
 } // namespace
 
 TRunUndo::Result TRunUndo::undo(const QString &typedRunId, const TJournal &journal,
@@ -61,42 +89,71 @@ TRunUndo::Result TRunUndo::undo(const QString &typedRunId, const TJournal &journ
     const QString id = TJournal::canonicalRunId(typedRunId);
     const std::optional<TJournalRun> run = TJournalReader(journal.path()).find(id);
     refuseWhenRecordSays(run, id, journal);
-    const TRunPart &share = run->parts.first();
-    const TRunWitness &witness = *share.witness;
-    const qint64 total = share.lineCount();
     // Whatever the record promises of its lines is checked before anything changes.
-    TRunLinesReader::check(journal.linesPath(id), id, total, share.lines);
+    for (qsizetype part = 0; part < run->parts.size(); ++part) {
+        const TRunPart &share = run->parts[part];
+        TRunLinesReader::check(journal.linesPath(id, part, run->parts.size()), id,
+                               share.lineCount(), share.lines);
+    }
+    return run->isGroup() ? undoGroup(*run, journal, from, hooks)
+                          : undoOne(*run, journal, from, hooks);
+}
 
-    TSQLConnection &connection = *m_data.SQLConnection1;
+TRunUndo::Result TRunUndo::undoOne(const TJournalRun &run, const TJournal &journal,
+                                   const QString &from, const Hooks &hooks)
+{
+    const QString &id = run.id;
+    const TRunPart &share = run.parts.first();
+    const qint64 total = share.lineCount();
+    TSQLConnection &connection = m_connections.connection(share.connection);
     connection.open();
-    const QString database = TRecordedTransaction::databaseName(connection);
-    if (database != share.database)
-        throw TRunFailure(runproblem::OtherDatabase {
-            .run = id,
-            .recorded = share.database,
-            .connection = connection.connectionName(),
-            .current = database,
-        });
+    refuseOtherDatabase(connection, run, share);
 
     const std::unique_ptr<TJournalSession> session = journal.open(hooks.waiting);
-    if (run->outcome == TRunOutcome::Unknown)
-        settleFirst(connection, journal, *session, *run);
+    if (run.outcome == TRunOutcome::Unknown)
+        settleFirst(m_connections, journal, *session, run);
 
     TJournalRecord record;
     record.from = from;
     record.undoes = id;
     TShareUndo::Progress progress {hooks.progress, 0, total};
     TRecordedTransaction(connection).run(*session, record, [&] {
-        const TRunWitness &now = *record.parts.first().witness;
-        if (now.databaseCreated != witness.databaseCreated)
-            throw TRunFailure(runproblem::DatabaseReplaced {
-                .run = id,
-                .database = share.database,
-                .createdThen = witness.databaseCreated,
-                .createdNow = now.databaseCreated,
-            });
-        TShareUndo(connection, journal, *run, 0)
+        refuseReplacedDatabase(run, share, record.parts.first());
+        TShareUndo(connection, journal, run, 0)
             .undo(session->lines(), record.parts.first(), progress);
     });
     return {session->run(), total};
+}
+
+TRunUndo::Result TRunUndo::undoGroup(TJournalRun run, const TJournal &journal, const QString &from,
+                                     const Hooks &hooks)
+{
+    QStringList names;
+    for (const TRunPart &share : std::as_const(run.parts))
+        names.append(share.connection);
+    m_connections.openDistinct(names);
+    QList<TSQLConnection *> connections;
+    for (const TRunPart &share : std::as_const(run.parts)) {
+        connections.append(&m_connections.connection(share.connection));
+        refuseOtherDatabase(*connections.last(), run, share);
+    }
+
+    const std::unique_ptr<TJournalSession> session = journal.open(hooks.waiting);
+    if (run.outcome == TRunOutcome::Unknown) {
+        if (const auto unsettled = TGroupSettlement(m_connections, journal).settle(run, *session))
+            throw TRunFailure(*unsettled);
+        if (run.outcome == TRunOutcome::Failed)
+            throw TRunFailure(runproblem::KeptNothing {run.id, true});
+    }
+
+    TJournalRecord record;
+    record.from = from;
+    record.undoes = run.id;
+    TShareUndo::Progress progress {hooks.progress, 0, run.lineCount()};
+    TRecordedGroupTransaction(connections).run(*session, record, [&](qsizetype part) {
+        refuseReplacedDatabase(run, run.parts[part], record.parts[part]);
+        TShareUndo(*connections[part], journal, run, part)
+            .undo(session->lines(part, run.parts.size()), record.parts[part], progress);
+    });
+    return {session->run(), run.lineCount()};
 }

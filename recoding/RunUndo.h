@@ -1,12 +1,12 @@
 #pragma once
 
-#include "data/DataComponents.h"
-
 #include <QString>
 
 #include <functional>
 
+class TConnections;
 class TJournal;
+struct TJournalRun;
 
 // Puts back the ledger lines a recorded run changed, each to the code and name it carried
 // before, in one recorded transaction on SQLConnection1.
@@ -23,6 +23,10 @@ class TJournal;
 // is a run on another database than the one the connection names now, or on a database made
 // since (a restore from a backup). A run whose outcome the journal cannot tell is settled against
 // the database first; while its transaction has not ended, the undo is refused.
+//
+// Each database is reached through the named connection its share ran on. A run over several
+// databases is put back over the same databases in one transaction, all or none
+// (TRecordedGroupTransaction): a refusal in any of them refuses it everywhere.
 class TRunUndo
 {
 public:
@@ -40,8 +44,8 @@ public:
         qint64 lineCount = 0;
     };
 
-    explicit TRunUndo(const TDataComponents &data)
-        : m_data(data)
+    explicit TRunUndo(TConnections &connections)
+        : m_connections(connections)
     { }
 
     // Raises TRunFailure with the refusal as data when the undo is refused, TFailure when the
@@ -50,5 +54,10 @@ public:
                 const Hooks &hooks);
 
 private:
-    TDataComponents m_data;
+    Result undoOne(const TJournalRun &run, const TJournal &journal, const QString &from,
+                   const Hooks &hooks);
+    Result undoGroup(TJournalRun run, const TJournal &journal, const QString &from,
+                     const Hooks &hooks);
+
+    TConnections &m_connections;
 };

@@ -17,6 +17,7 @@
 #include "data/DataComponents.h"
 #include "platform/DiskSync.h"
 #include "recoding/AccountRecoding.h"
+#include "recoding/Connections.h"
 #include "recoding/Journal.h"
 #include "recoding/JournalReader.h"
 #include "recoding/RunSettlement.h"
@@ -206,10 +207,9 @@ Outcome TestRunProof::recode(const QString &oldCode, const QString &newCode,
 
 Outcome TestRunProof::undo(const QString &run)
 {
-    QObject owner;
+    TConnections connections;
     try {
-        return {TRunUndo(TDataComponents::create(&owner)).undo(run, TJournal(), "test", {}).run,
-                {}};
+        return {TRunUndo(connections).undo(run, TJournal(), "test", {}).run, {}};
     } catch (const TFailure &failure) {
         return {{}, CommandLineTexts::failure(failure)};
     }
@@ -367,9 +367,8 @@ void TestRunProof::lostCommitAnswerIsSettledAsKept()
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs[0].outcome, TRunOutcome::Unknown);
     {
-        QObject owner;
-        TRunSettlement(*TDataComponents::create(&owner).SQLConnection1, TJournal())
-            .settleUnknown(runs);
+        TConnections connections;
+        TRunSettlement(connections, TJournal()).settleUnknown(runs);
     }
     QCOMPARE(runs[0].outcome, TRunOutcome::Kept);
     const std::optional<TJournalRun> settled = recorded(runs[0].id);
@@ -384,8 +383,8 @@ void TestRunProof::lostCommitAnswerIsSettledAsKept()
 QList<TJournalRun> TestRunProof::settled(const QString &run)
 {
     QList<TJournalRun> runs {*recorded(run)};
-    QObject owner;
-    TRunSettlement(*TDataComponents::create(&owner).SQLConnection1, TJournal()).settleUnknown(runs);
+    TConnections connections;
+    TRunSettlement(connections, TJournal()).settleUnknown(runs);
     return runs;
 }
 
