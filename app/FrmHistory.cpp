@@ -64,7 +64,6 @@ TFormHistory::TFormHistory(QWidget *parent)
     m_storedSkin = new TCompressedStoredSkin(this);
     setupUi(this);
     scaleToScreen(QStringLiteral("MS Sans Serif"), 11);
-    m_data = TDataComponents::create(this);
     m_skinMessage = new TSkinMessage(this);
 
     m_storedSkin->setFileName(QStringLiteral("skin.ini"));
@@ -161,17 +160,18 @@ void TFormHistory::settleOutcomes()
 
 void TFormHistory::settle(QList<TJournalRun> &runs)
 {
-    if (std::none_of(runs.cbegin(), runs.cend(), [](const TJournalRun &run) {
-            return run.outcome == TRunOutcome::Unknown && run.parts.first().witness;
-        }))
+    if (!TRunSettlement::anyToSettle(runs))
         return;
     // Asking the database, and waiting for the journal to record what it says, may take seconds.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     // The list goes on without the database: it says that it could not ask.
     try {
-        TRunSettlement(*m_data.SQLConnection1, m_journal).settleUnknown(runs);
-        m_notSettled.clear();
+        QStringList unsettled;
+        for (const runproblem::PartUnsettled &part :
+             TRunSettlement(m_connections, m_journal).settleUnknown(runs))
+            unsettled.append(RunTexts::problem(part));
+        m_notSettled = unsettled.join(QStringLiteral("；"));
     } catch (const TFailure &failure) {
         m_notSettled = HistoryTexts::notSettled(FailureText::boxText(RunTexts::failure(failure)));
     }
@@ -307,7 +307,7 @@ void TFormHistory::undoButtonClick(QObject *)
         reload(run.id);
     };
     try {
-        TRunUndo(m_data).undo(run.id, m_journal, QStringLiteral("window"), hooks);
+        TRunUndo(m_connections).undo(run.id, m_journal, QStringLiteral("window"), hooks);
     } catch (const TRunFailure &refusal) {
         changedNothing();
         if (RunTexts::isFailureOfTheSystem(refusal))

@@ -2,6 +2,7 @@
 
 #include "Form.h"
 #include "data/DataComponents.h"
+#include "recoding/Connections.h"
 #include "recoding/Journal.h"
 #include "ui_FrmHistory.h"
 
@@ -53,7 +54,8 @@ private:
     TSkinData *m_skinData;
     TCompressedStoredSkin *m_storedSkin;
     TSkinMessage *m_skinMessage;
-    TDataComponents m_data;
+    // Each named connection a run of the list ran on, made when first asked.
+    TConnections m_connections;
     TJournal m_journal;
     TRunListModel *m_runs = nullptr;
     TRunLinesModel *m_lines = nullptr;

@@ -167,7 +167,27 @@ struct Words
             text += u'\n' + lineInTheWay(line, lines.runTransaction);
         if (lines.count > lines.named.size())
             text += QStringLiteral("\n…另有 %1 筆").arg(lines.count - lines.named.size());
+        if (!lines.connection.isEmpty())
+            text.insert(0, lines.connection + QStringLiteral("："));
         return text;
+    }
+    QString operator()(const SameDatabase &same) const
+    {
+        return QStringLiteral("連線 %1 與 %2 指向同一個資料庫 %3，未變更任何資料。")
+            .arg(same.first, same.second, same.database);
+    }
+    QString operator()(const PartFailed &part) const
+    {
+        return QStringLiteral("%1：%2\r\n所有資料庫皆未變更任何資料。")
+            .arg(part.connection, part.words);
+    }
+    QString operator()(const PartUnsettled &part) const
+    {
+        return QStringLiteral("處理 %1 在 %2 的資料庫尚未確定%3：%4，待能連上該資料庫時處理。")
+            .arg(part.run, part.connection,
+                 part.words.isEmpty() ? QString() : QStringLiteral("（") + part.words + u'）',
+                 part.kept ? QStringLiteral("處理已保存，該資料庫中的交易仍懸而未決，將予以認可")
+                           : QStringLiteral("該資料庫中的交易可能仍懸而未決，將予以撤銷"));
     }
 };
 

@@ -7,6 +7,8 @@
 #include "data/ClientDataSet.h"
 #include "recoding/AccountRecoding.h"
 #include "recoding/CodeComparison.h"
+#include "recoding/Connections.h"
+#include "recoding/GroupRecoding.h"
 #include "recoding/Journal.h"
 #include "recoding/JournalReader.h"
 #include "recoding/MappingFile.h"
@@ -25,13 +27,14 @@
 
 namespace {
 
-const char usage[] = "usage: tarnwick                     open the window\n"
-                     "       tarnwick recode OLD NEW [--name NAME] [--dry-run]\n"
-                     "       tarnwick recode --mapping FILE [--dry-run]\n"
-                     "       tarnwick history [--limit N]\n"
-                     "       tarnwick history --window\n"
-                     "       tarnwick undo RUN\n"
-                     "       tarnwick --help | --version\n";
+const char usage[]
+    = "usage: tarnwick                     open the window\n"
+      "       tarnwick recode OLD NEW [--name NAME] [--dry-run] [--connection C]...\n"
+      "       tarnwick recode --mapping FILE [--dry-run] [--connection C]...\n"
+      "       tarnwick history [--limit N] [--connection C]...\n"
+      "       tarnwick history --window\n"
+      "       tarnwick undo RUN [--connection C]...\n"
+      "       tarnwick --help | --version\n";
 
 const char help[]
     = "\n"
@@ -45,10 +48,14 @@ const char help[]
       "undo      puts back exactly the lines run RUN changed.\n"
       "\n"
       "The database is the named connection Halvane of the settings files, as for\n"
-      "the window. Every run is recorded in the journal.\n";
+      "the window, or each connection C named: a run over several databases keeps\n"
+      "its change in all of them or in none. history shows the runs on the\n"
+      "connections named, all runs without; undo takes the run's own connections.\n"
+      "Every run is recorded in the journal.\n";
 
 const QStringList commands {"recode", "history", "undo", "--help", "--version"};
 const QString windowOption = QStringLiteral("--window");
+const QString connectionOption = QStringLiteral("--connection");
 
 // Arguments the command line does not understand: the usage follows, and the exit status is 2.
 struct UsageError
@@ -61,10 +68,12 @@ struct Arguments
     QStringList positional;
     QHash<QString, QString> values;
     QSet<QString> flags;
+    // Given with --connection, in order.
+    QStringList connections;
 };
 
 // "--option value" and "--option=value" for the options that take a value; "--" ends the
-// options, so that a code may begin with "--".
+// options, so that a code may begin with "--". --connection may be given again and again.
 Arguments parse(const QStringList &arguments, const QStringList &valueOptions,
                 const QStringList &flagOptions)
 {
@@ -83,7 +92,7 @@ Arguments parse(const QStringList &arguments, const QStringList &valueOptions,
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = equals < 0 ? argument : argument.left(equals);
         if (valueOptions.contains(name)) {
-            if (parsed.values.contains(name))
+            if (parsed.values.contains(name) && name != connectionOption)
                 throw UsageError {name + QStringLiteral(" is given twice")};
             if (equals >= 0)
                 parsed.values.insert(name, argument.mid(equals + 1));
@@ -91,6 +100,8 @@ Arguments parse(const QStringList &arguments, const QStringList &valueOptions,
                 parsed.values.insert(name, arguments[++i]);
             else
                 throw UsageError {name + QStringLiteral(" needs a value")};
+            if (name == connectionOption)
+                parsed.connections.append(parsed.values.value(name));
         } else if (flagOptions.contains(name) && equals < 0) {
             parsed.flags.insert(name);
         } else {
@@ -158,6 +169,71 @@ void refuseCodesTakenTwice(const QList<TMappingFile::Entry> &entries, const QStr
     }
 }
 
+// The pairs of one database, each code looked up in its own chart of accounts and each name
+// defaulting to the one listed there, with each refusal saying where it comes from.
+struct CheckedPairs
+{
+    QList<TRecodingPair> pairs;
+    QStringList refusals;
+    qint64 passes = 0;
+};
+
+// A mapping's checks take a while: its codes compared, then each pair's looked up, in each
+// database in turn; `checking` counts them all.
+CheckedPairs checkPairs(const TDataComponents &data, const QList<TMappingFile::Entry> &entries,
+                        const QString &mapping, const QString &database,
+                        std::optional<TProgressBar> &checking)
+{
+    const qint64 start = checking ? checking->value() : 0;
+    if (checking) {
+        TCodeComparison comparison(*data.SQLConnection1);
+        try {
+            refuseCodesTakenTwice(entries, mapping, comparison,
+                                  [&checking, start](qint64 settled, qint64) {
+                                      checking->setValue(start + settled);
+                                  });
+        } catch (const TRunFailure &) {
+            throw;
+        } catch (const TFailure &refusal) {
+            throw TFailure(database + refusal.message());
+        }
+        checking->setValue(start + 2 * entries.size());
+    }
+    CheckedPairs checked;
+    TAccountRecoding recoding(data);
+    for (const TMappingFile::Entry &entry : entries) {
+        if (checking)
+            checking->setValue(checking->value() + 1);
+        const QString where = database
+            + (mapping.isEmpty() ? QString()
+                                 : QStringLiteral("%1:%2: ")
+                                       .arg(QDir::toNativeSeparators(mapping))
+                                       .arg(entry.line));
+        // Every old code is looked up, the empty one too: the window looks a field up only when
+        // it is left with something in it, but here nothing else would stop a run of the lines
+        // that carry no code.
+        recoding.openCodeLookup(entry.oldCode);
+        if (data.ClientDataSet1->recordCount() == 0) {
+            checked.refusals.append(where + TAccountRecoding::OldCodeMissing);
+            continue;
+        }
+        if (TAccountRecoding::isBlank(entry.newCode)) {
+            checked.refusals.append(where + TAccountRecoding::NewCodeBlank);
+            continue;
+        }
+        recoding.openCodeLookup(entry.newCode);
+        if (data.ClientDataSet1->recordCount() == 0) {
+            checked.refusals.append(where + TAccountRecoding::NewCodeMissing);
+            continue;
+        }
+        checked.passes += data.ClientDataSet1->recordCount();
+        checked.pairs.append(
+            {entry.oldCode, entry.newCode,
+             entry.newName ? *entry.newName : data.ClientDataSet1->field(1).asString()});
+    }
+    return checked;
+}
+
 } // namespace
 
 bool TCommandLine::takes(const QStringList &arguments)
@@ -210,8 +286,8 @@ int TCommandLine::recode(const QStringList &arguments)
 {
     const QString mappingOption = QStringLiteral("--mapping");
     const QString nameOption = QStringLiteral("--name");
-    const Arguments parsed
-        = parse(arguments, {nameOption, mappingOption}, {QStringLiteral("--dry-run")});
+    const Arguments parsed = parse(arguments, {nameOption, mappingOption, connectionOption},
+                                   {QStringLiteral("--dry-run")});
     const bool dryRun = parsed.flags.contains(QStringLiteral("--dry-run"));
     const QString mapping = parsed.values.value(mappingOption);
     QList<TMappingFile::Entry> entries;
@@ -227,90 +303,91 @@ int TCommandLine::recode(const QStringList &arguments)
     } else {
         throw UsageError {QStringLiteral("recode needs an old and a new code, or --mapping")};
     }
+    const QStringList names
+        = parsed.connections.isEmpty() ? QStringList {DefaultConnection} : parsed.connections;
+    const bool group = names.size() > 1;
 
-    QObject owner;
-    const TDataComponents data = TDataComponents::create(&owner);
-    TAccountRecoding recoding(data);
-    // A mapping's checks take a while: its codes compared, then each pair's looked up.
-    std::optional<TProgressBar> checking;
-    if (!mapping.isEmpty()) {
-        const qint64 codes = 2 * entries.size();
-        checking.emplace(codes + entries.size());
-        TCodeComparison comparison(*data.SQLConnection1);
-        refuseCodesTakenTwice(entries, mapping, comparison,
-                              [&checking](qint64 settled, qint64) { checking->setValue(settled); });
-        checking->setValue(codes);
+    TConnections connections;
+    if (group)
+        connections.openDistinct(names);
+    // Every database is checked before anything changes anywhere; a refusal names the database
+    // of a group.
+    QList<CheckedPairs> checked;
+    {
+        std::optional<TProgressBar> checking;
+        if (!mapping.isEmpty())
+            checking.emplace(names.size() * 3 * entries.size());
+        for (const QString &name : names) {
+            const QString where = group ? name + QStringLiteral(": ") : QString();
+            checked.append(checkPairs(connections.data(name), entries, mapping, where, checking));
+        }
     }
-    // Every pair is checked before anything changes, as the window checks its codes; the name
-    // defaults to the listed one.
-    QList<TRecodingPair> pairs;
-    QStringList refusals;
-    qint64 passes = 0;
-    for (const TMappingFile::Entry &entry : std::as_const(entries)) {
-        if (checking)
-            checking->setValue(2 * entries.size() + pairs.size() + refusals.size() + 1);
-        const QString where = mapping.isEmpty()
-            ? QString()
-            : QStringLiteral("%1:%2: ").arg(QDir::toNativeSeparators(mapping)).arg(entry.line);
-        // Every old code is looked up, the empty one too: the window looks a field up only when
-        // it is left with something in it, but here nothing else would stop a run of the lines
-        // that carry no code.
-        recoding.openCodeLookup(entry.oldCode);
-        if (data.ClientDataSet1->recordCount() == 0) {
-            refusals.append(where + TAccountRecoding::OldCodeMissing);
-            continue;
-        }
-        if (TAccountRecoding::isBlank(entry.newCode)) {
-            refusals.append(where + TAccountRecoding::NewCodeBlank);
-            continue;
-        }
-        recoding.openCodeLookup(entry.newCode);
-        if (data.ClientDataSet1->recordCount() == 0) {
-            refusals.append(where + TAccountRecoding::NewCodeMissing);
-            continue;
-        }
-        passes += data.ClientDataSet1->recordCount();
-        pairs.append({entry.oldCode, entry.newCode,
-                      entry.newName ? *entry.newName : data.ClientDataSet1->field(1).asString()});
+    bool refused = false;
+    for (const CheckedPairs &each : std::as_const(checked)) {
+        for (const QString &refusal : each.refusals)
+            warn(refusal);
+        refused = refused || !each.refusals.isEmpty();
     }
-    checking.reset();
-    for (const QString &refusal : std::as_const(refusals))
-        warn(refusal);
-    if (!refusals.isEmpty())
+    if (refused)
         return 1;
 
-    TAccountRecoding::Result result;
+    qint64 passes = 0;
+    for (const CheckedPairs &each : std::as_const(checked))
+        passes += each.passes;
+    QList<QList<qint64>> lineCounts;
+    QString run;
     {
         TProgressBar bar(passes);
         qint64 passesBegun = 0;
+        const auto beforePass = [&] { bar.setValue(++passesBegun); };
         // The new code is looked up again inside the run's transaction, which walks its rows.
-        TAccountRecoding::Hooks hooks;
-        hooks.beforePair = [&](const TRecodingPair &pair) {
-            recoding.openCodeLookup(pair.newCode);
+        const auto lookUpAgain = [&](qsizetype index, const TRecodingPair &pair) {
+            const TDataComponents data = connections.data(names[index]);
+            TAccountRecoding(data).openCodeLookup(pair.newCode);
             if (data.ClientDataSet1->recordCount() == 0)
                 throw TFailure(TAccountRecoding::NewCodeMissing);
         };
-        hooks.beforePass = [&] { bar.setValue(++passesBegun); };
-        if (dryRun) {
-            result = recoding.dryRun(pairs, hooks);
+        const auto openJournal
+            = [this] { return TJournal().open([this] { warnWaitingForTheJournal(); }); };
+        if (group) {
+            QList<TGroupRecoding::Database> databases;
+            for (qsizetype i = 0; i < names.size(); ++i)
+                databases.append({connections.data(names[i]), checked[i].pairs});
+            TGroupRecoding recoding(databases);
+            const TGroupRecoding::Hooks hooks {lookUpAgain, beforePass, {}};
+            const TGroupRecoding::Result result = dryRun
+                ? recoding.dryRun(hooks)
+                : recoding.run(*openJournal(), QStringLiteral("command line"), hooks);
+            run = result.run;
+            lineCounts = result.lineCounts;
         } else {
-            const std::unique_ptr<TJournalSession> session
-                = TJournal().open([this] { warnWaitingForTheJournal(); });
-            result = recoding.run(pairs, *session, QStringLiteral("command line"), hooks);
+            TAccountRecoding recoding(connections.data(names.first()));
+            TAccountRecoding::Hooks hooks;
+            hooks.beforePair = [&](const TRecodingPair &pair) { lookUpAgain(0, pair); };
+            hooks.beforePass = beforePass;
+            const TAccountRecoding::Result result = dryRun
+                ? recoding.dryRun(checked.first().pairs, hooks)
+                : recoding.run(checked.first().pairs, *openJournal(),
+                               QStringLiteral("command line"), hooks);
+            run = result.run;
+            lineCounts = {result.lineCounts};
         }
     }
-    for (qsizetype i = 0; i < pairs.size(); ++i)
-        print(field(pairs[i].oldCode) + u'\t' + field(pairs[i].newCode) + u'\t'
-              + QString::number(result.lineCounts.value(i)));
-    print(dryRun ? QStringLiteral("dry run: nothing changed")
-                 : QStringLiteral("run ") + result.run);
-    return finish(0, result.run);
+    for (qsizetype database = 0; database < names.size(); ++database) {
+        const QList<TRecodingPair> &pairs = checked[database].pairs;
+        const QString prefix = group ? field(names[database]) + u'\t' : QString();
+        for (qsizetype i = 0; i < pairs.size(); ++i)
+            print(prefix + field(pairs[i].oldCode) + u'\t' + field(pairs[i].newCode) + u'\t'
+                  + QString::number(lineCounts.value(database).value(i)));
+    }
+    print(dryRun ? QStringLiteral("dry run: nothing changed") : QStringLiteral("run ") + run);
+    return finish(0, run);
 }
 
 int TCommandLine::history(const QStringList &arguments)
 {
     const QString limitOption = QStringLiteral("--limit");
-    const Arguments parsed = parse(arguments, {limitOption}, {windowOption});
+    const Arguments parsed = parse(arguments, {limitOption, connectionOption}, {windowOption});
     // The window itself is the main block's; here it comes with more than it takes.
     if (parsed.flags.contains(windowOption))
         throw UsageError {QStringLiteral("history --window takes nothing more")};
@@ -327,7 +404,20 @@ int TCommandLine::history(const QStringList &arguments)
     TJournal journal;
     journal.setWaiting([this] { warnWaitingForTheJournal(); });
     TJournalReader reader(journal.path());
-    QList<TJournalRun> runs = reader.older(limit);
+    QList<TJournalRun> runs;
+    // The last runs on the connections named, or the last of all.
+    const auto onConnectionsNamed = [&parsed](const TJournalRun &run) {
+        return parsed.connections.isEmpty()
+            || std::any_of(run.parts.cbegin(), run.parts.cend(), [&](const TRunPart &part) {
+                   return parsed.connections.contains(part.connection);
+               });
+    };
+    while (runs.size() < limit && !reader.atStart()) {
+        for (TJournalRun &run : reader.older(std::min<qsizetype>(limit - runs.size(), 1000))) {
+            if (onConnectionsNamed(run))
+                runs.append(std::move(run));
+        }
+    }
     settleUnknownOutcomes(runs, journal);
     if (const QList<qint64> damaged = reader.damagedLines(); !damaged.isEmpty()) {
         QStringList lines;
@@ -338,12 +428,13 @@ int TCommandLine::history(const QStringList &arguments)
     }
     // A line for each database and pair.
     for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
-        const QString outcome = field(CommandLineTexts::outcome(*run));
-        for (const TRunPart &part : run->parts) {
+        for (qsizetype part = 0; part < run->parts.size(); ++part) {
+            const TRunPart &share = run->parts[part];
+            const QString outcome = field(CommandLineTexts::outcome(*run, part));
             const QString common
-                = QStringList {run->id, run->time, field(run->user), field(part.database)}.join(
+                = QStringList {run->id, run->time, field(run->user), field(share.database)}.join(
                     u'\t');
-            for (const TJournalPair &pair : part.pairs)
+            for (const TJournalPair &pair : share.pairs)
                 print(QStringList {common, field(pair.oldCode), field(pair.newCode),
                                    QString::number(pair.lineCount), outcome}
                           .join(u'\t'));
@@ -354,14 +445,13 @@ int TCommandLine::history(const QStringList &arguments)
 
 void TCommandLine::settleUnknownOutcomes(QList<TJournalRun> &runs, const TJournal &journal)
 {
-    if (std::none_of(runs.cbegin(), runs.cend(), [](const TJournalRun &run) {
-            return run.outcome == TRunOutcome::Unknown && run.parts.first().witness;
-        }))
+    if (!TRunSettlement::anyToSettle(runs))
         return;
     try {
-        QObject owner;
-        const TDataComponents data = TDataComponents::create(&owner);
-        TRunSettlement(*data.SQLConnection1, journal).settleUnknown(runs);
+        TConnections connections;
+        for (const runproblem::PartUnsettled &part :
+             TRunSettlement(connections, journal).settleUnknown(runs))
+            warn(CommandLineTexts::problem(part));
     } catch (const TFailure &failure) {
         // Asked to end, the program ends; what it has read is left unsaid.
         if (TRunInterruption::stop())
@@ -374,12 +464,29 @@ void TCommandLine::settleUnknownOutcomes(QList<TJournalRun> &runs, const TJourna
 
 int TCommandLine::undo(const QStringList &arguments)
 {
-    const Arguments parsed = parse(arguments, {}, {});
+    const Arguments parsed = parse(arguments, {connectionOption}, {});
     if (parsed.positional.size() != 1)
         throw UsageError {QStringLiteral("undo needs one run")};
+    // The run's own connections are the ones it is put back on; named, they must be those.
+    if (!parsed.connections.isEmpty()) {
+        const QString id = TJournal::canonicalRunId(parsed.positional.first());
+        if (const std::optional<TJournalRun> run
+            = TJournalReader(TJournal::defaultPath()).find(id)) {
+            QStringList recorded;
+            for (const TRunPart &part : run->parts)
+                recorded.append(part.connection);
+            QStringList named = parsed.connections;
+            named.sort();
+            QStringList sorted = recorded;
+            sorted.sort();
+            if (named != sorted)
+                throw TFailure(QStringLiteral("Run %1 ran on %2, not on %3; nothing was changed.")
+                                   .arg(id, recorded.join(QStringLiteral(", ")),
+                                        parsed.connections.join(QStringLiteral(", "))));
+        }
+    }
 
-    QObject owner;
-    const TDataComponents data = TDataComponents::create(&owner);
+    TConnections connections;
     TRunUndo::Result result;
     {
         std::optional<TProgressBar> bar;
@@ -390,8 +497,9 @@ int TCommandLine::undo(const QStringList &arguments)
                 bar.emplace(total);
             bar->setValue(done);
         };
-        result = TRunUndo(data).undo(parsed.positional.first(), TJournal(),
-                                     QStringLiteral("command line"), hooks);
+        result = TRunUndo(connections)
+                     .undo(parsed.positional.first(), TJournal(), QStringLiteral("command line"),
+                           hooks);
     }
     print(QString::number(result.lineCount));
     print(QStringLiteral("run ") + result.run);

@@ -1,5 +1,6 @@
 #include "CommandLineTexts.h"
 
+#include "data/NamedConnections.h"
 #include "platform/TerminationSignals.h"
 #include "recoding/JournalReader.h"
 #include "recoding/LedgerLine.h"
@@ -185,7 +186,31 @@ struct Words
             text += u'\n' + lineInTheWay(line, lines.runTransaction);
         if (lines.count > lines.named.size())
             text += QStringLiteral("\n... and %1 more").arg(lines.count - lines.named.size());
+        if (!lines.connection.isEmpty())
+            text.insert(0, lines.connection + QStringLiteral(": "));
         return text;
+    }
+    QString operator()(const SameDatabase &same) const
+    {
+        return QStringLiteral("The connections %1 and %2 both reach the database %3; nothing "
+                              "was changed.")
+            .arg(same.first, same.second, same.database);
+    }
+    QString operator()(const PartFailed &part) const
+    {
+        return QStringLiteral("%1: %2\r\nNothing was changed in any of the databases.")
+            .arg(part.connection, part.words);
+    }
+    QString operator()(const PartUnsettled &part) const
+    {
+        return QStringLiteral("Run %1 is not settled in the database of %2%3: %4 until it can "
+                              "be reached.")
+            .arg(part.run, part.connection,
+                 part.words.isEmpty() ? QString() : QStringLiteral(" (") + part.words + u')',
+                 part.kept ? QStringLiteral("the run was kept, and its transaction there waits "
+                                            "in limbo to be committed")
+                           : QStringLiteral("its transaction there may wait in limbo to be "
+                                            "rolled back"));
     }
 };
 
@@ -212,6 +237,11 @@ QString failure(const std::exception &failure)
 {
     if (const auto *run = dynamic_cast<const TRunFailure *>(&failure))
         return CommandLineTexts::failure(*run);
+    if (const auto *unknown = dynamic_cast<const TUnknownConnection *>(&failure))
+        return QStringLiteral("The connections file %1 holds no connection %2; it holds: %3.")
+            .arg(unknown->filePath(), unknown->name(),
+                 unknown->names().isEmpty() ? QStringLiteral("none")
+                                            : unknown->names().join(QStringLiteral(", ")));
     return problem(problemOf(failure));
 }
 
@@ -241,6 +271,34 @@ QString outcome(const TJournalRun &run)
     if (!run.undoneBy.isEmpty())
         text += QStringLiteral(", undone by ") + run.undoneBy;
     return text;
+}
+
+QString outcome(const TJournalRun &run, qsizetype part)
+{
+    const QString text = outcome(run);
+    if (!run.isGroup())
+        return text;
+    const QString connection = run.parts.at(part).connection;
+    for (const TPartSettlement &settled : run.settlement) {
+        if (settled.connection != connection)
+            continue;
+        switch (settled.action) {
+        case TPartSettlement::Action::Committed:
+            return text + QStringLiteral(" (%1: committed from limbo)").arg(connection);
+        case TPartSettlement::Action::RolledBack:
+            return text + QStringLiteral(" (%1: rolled back from limbo)").arg(connection);
+        case TPartSettlement::Action::FoundKept:
+        case TPartSettlement::Action::FoundNothing:
+            break;
+        case TPartSettlement::Action::Unreachable:
+            return text
+                + QStringLiteral(" (%1: not reached%2)")
+                      .arg(connection,
+                           settled.words.isEmpty() ? QString()
+                                                   : QStringLiteral(": ") + settled.words);
+        }
+    }
+    return text + QStringLiteral(" (%1)").arg(connection);
 }
 
 } // namespace CommandLineTexts

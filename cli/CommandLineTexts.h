@@ -19,5 +19,7 @@ QString failure(const std::exception &failure);
 
 // What became of a run, as `history` prints it: "kept", "failed: ...", "outcome unknown", ...
 QString outcome(const TJournalRun &run);
+// The same for one database of a run over several, with what its settlement did there.
+QString outcome(const TJournalRun &run, qsizetype part);
 
 } // namespace CommandLineTexts

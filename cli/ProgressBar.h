@@ -14,6 +14,7 @@ public:
     TProgressBar &operator=(const TProgressBar &) = delete;
 
     void setValue(qint64 value);
+    qint64 value() const { return m_value; }
 
 private:
     void draw();

@@ -26,7 +26,7 @@ TJournalRecord record(const QString &oldCode, const QString &newCode, const QStr
     TJournalRecord record;
     record.from = QStringLiteral("test");
     record.parts.first().database = QStringLiteral("/srv/accounts.fdb");
-    record.parts.first().witness = {1200, QStringLiteral("2-MAR-2026 09:12:44.1830")};
+    record.parts.first().witness = {1200, QStringLiteral("2-MAR-2026 09:12:44.1830"), {}};
     record.undoes = undoes;
     record.parts.first().pairs.append(
         {oldCode, newCode,

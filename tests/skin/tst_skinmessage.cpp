@@ -160,7 +160,8 @@ void TestSkinMessage::severalLines()
     message.setSkinData(&m_skin);
     QStringList lines {"Run 1SD44RZ0 cannot be undone:"};
     for (int i = 1; i < lineCount; ++i)
-        lines.append(QStringLiteral("key 81000000%1000000: no longer there").arg(i, 2, 10, u'0'));
+        lines.append(
+            QStringLiteral("key 81000000%1000000: no longer there").arg(i, 2, 10, QChar(u'0')));
     const QString text = lines.join(u'\n');
     const QSize textSize
         = QFontMetrics(TSkinFont::fallback()).boundingRect(QRect(), 0, text).size();
