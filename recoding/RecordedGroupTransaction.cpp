@@ -86,7 +86,8 @@ void TRecordedGroupTransaction::run(TJournalSession &session, TJournalRecord &re
     bool recorded = false;
     qsizetype current = -1;
     try {
-        std::optional<GroupInterruption> interruption(std::in_place, m_connections);
+        // Once decided, the run goes on to its end: phase two is what a request to end waits for.
+        const GroupInterruption interruption(m_connections);
         TRunInterruption::check();
         group.begin(sqldriver::RepeatableRead);
         for (current = 0; current < m_connections.size(); ++current) {
@@ -107,8 +108,6 @@ void TRecordedGroupTransaction::run(TJournalSession &session, TJournalRecord &re
         step(Step::AfterPrepare);
         TRunInterruption::check();
         session.appendDecision();
-        // Decided, the run goes on to its end: phase two is what the request to end waits for.
-        interruption.reset();
     } catch (const std::exception &failure) {
         const TRunProblem problem = problemIn(failure, m_connections, current);
         group.rollbackAfterFailure();
