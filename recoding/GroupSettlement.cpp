@@ -6,8 +6,6 @@
 #include "data/LimboTransactions.h"
 #include "data/SQLConnection.h"
 
-#include <algorithm>
-
 namespace {
 
 using Action = TPartSettlement::Action;
@@ -21,6 +19,17 @@ struct PartFinding
     std::optional<Action> found;
     QString words;
 };
+
+// What an earlier look did to the database of a connection, when it settled it.
+std::optional<Action> settledEarlier(const TJournalRun &run, const QString &connection)
+{
+    for (const TPartSettlement &earlier : run.settlement) {
+        if (earlier.connection == connection
+            && (earlier.action == Action::Committed || earlier.action == Action::RolledBack))
+            return earlier.action;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -40,6 +49,13 @@ std::optional<runproblem::PartUnsettled> TGroupSettlement::settle(TJournalRun &r
         PartFinding &finding = findings.emplaceBack();
         if (!share.witness) {
             finding.found = Action::Unreachable;
+            continue;
+        }
+        // Settled by an earlier look, the database needs no other, and the record still says
+        // what was done there.
+        if (const std::optional<Action> earlier = settledEarlier(run, share.connection)) {
+            finding.found = earlier;
+            kept = kept || *earlier == Action::Committed;
             continue;
         }
         try {
@@ -109,9 +125,9 @@ std::optional<runproblem::PartUnsettled> TGroupSettlement::settle(TJournalRun &r
     const TRunOutcome outcome
         = unsettled ? TRunOutcome::Unknown : (kept ? TRunOutcome::Kept : TRunOutcome::Failed);
     // A look that changed nothing and settled nothing leaves the journal as it is.
-    const bool acted = std::any_of(done.cbegin(), done.cend(), [](const TPartSettlement &each) {
-        return each.action == Action::Committed || each.action == Action::RolledBack;
-    });
+    bool acted = false;
+    for (qsizetype part = 0; part < run.parts.size(); ++part)
+        acted = acted || (findings[part].inLimbo && done[part].action != Action::Unreachable);
     if (outcome != TRunOutcome::Unknown || acted)
         session.appendGroupSettlement(run.id, outcome, done);
     run.outcome = outcome;
