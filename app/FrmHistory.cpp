@@ -8,6 +8,7 @@
 #include "TarnwickApplication.h"
 #include "core/Failure.h"
 #include "core/FailureText.h"
+#include "data/NamedConnections.h"
 #include "recoding/JournalReader.h"
 #include "recoding/RunSettlement.h"
 #include "recoding/RunUndo.h"
@@ -54,10 +55,24 @@ void setColumnWidths(QTreeView *view, const QList<int> &widths)
         view->header()->resizeSection(column++, width);
 }
 
+// A name the connections file does not hold is refused as opening its connection would refuse
+// it, and without reaching any database.
+void refuseUnknownConnections(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    const QStringList held = namedconnections::names();
+    for (const QString &name : names) {
+        if (!held.contains(name, Qt::CaseInsensitive))
+            throw TUnknownConnection(namedconnections::filePath(), name, held);
+    }
+}
+
 } // namespace
 
-TFormHistory::TFormHistory(QWidget *parent)
+TFormHistory::TFormHistory(const QStringList &connections, QWidget *parent)
     : TForm(parent)
+    , m_connectionsNamed(connections)
 {
     m_skinForm = new TSkinForm(this);
     m_skinData = new TSkinData(this);
@@ -82,11 +97,11 @@ TFormHistory::TFormHistory(QWidget *parent)
         button->setSkinData(m_skinData);
     undoGauge->setSkinData(m_skinData);
 
-    setWindowTitle(HistoryTexts::Caption);
+    setWindowTitle(HistoryTexts::caption(m_connectionsNamed));
     undoButton->setText(HistoryTexts::UndoButton);
     closeButton->setText(HistoryTexts::CloseButton);
 
-    m_runs = new TRunListModel(m_journal.path(), this);
+    m_runs = new TRunListModel(m_journal.path(), m_connectionsNamed, this);
     m_lines = new TRunLinesModel(this);
     for (TSkinTreeView *list : {runList, lineList}) {
         list->setUniformRowHeights(true);
@@ -146,9 +161,36 @@ void TFormHistory::showEvent(QShowEvent *event)
     if (m_settlementAsked)
         return;
     m_settlementAsked = true;
-    // After the first frame: asking the database may take a while.
+    // After the first frame: asking the database may take a while, and a refusal's box needs
+    // the window up.
     QMetaObject::invokeMethod(
-        this, [this] { TApplication::guard([this] { settleOutcomes(); }); }, Qt::QueuedConnection);
+        this, [this] { TApplication::guard([this] { begin(); }); }, Qt::QueuedConnection);
+}
+
+void TFormHistory::begin()
+{
+    if (connectionsHeld())
+        settleOutcomes();
+}
+
+bool TFormHistory::connectionsHeld()
+{
+    try {
+        refuseUnknownConnections(m_connectionsNamed);
+        return true;
+    } catch (const TUnknownConnection &unknown) {
+        m_refused = true;
+        m_skinMessage->messageDlg(HistoryTexts::unknownConnection(unknown), TSkinMessage::Warning,
+                                  TSkinMessage::Ok, 0);
+    } catch (const TFailure &) {
+        // The connections file cannot be read: the error box says why, as for any failure of the
+        // system's, before the window goes.
+        m_refused = true;
+        static_cast<TApplication *>(QCoreApplication::instance())
+            ->handleException(std::current_exception());
+    }
+    close();
+    return false;
 }
 
 void TFormHistory::settleOutcomes()
@@ -182,7 +224,7 @@ void TFormHistory::showNotices()
 {
     QStringList notices;
     if (m_runs->rowCount() == 0)
-        notices.append(HistoryTexts::NoRuns);
+        notices.append(HistoryTexts::noRuns(m_connectionsNamed));
     if (const QList<qint64> damaged = m_runs->damagedLines(); !damaged.isEmpty())
         notices.append(HistoryTexts::damagedLines(damaged));
     if (!m_notSettled.isEmpty())

@@ -1,6 +1,7 @@
 #include "HistoryTexts.h"
 
 #include "RunTexts.h"
+#include "data/NamedConnections.h"
 #include "recoding/JournalReader.h"
 
 namespace HistoryTexts {
@@ -17,6 +18,20 @@ QString linesBack(const TJournalPair &pair)
 }
 
 } // namespace
+
+QString caption(const QStringList &connections)
+{
+    return connections.isEmpty()
+        ? Caption
+        : Caption + QStringLiteral("（連線 %1）").arg(connections.join(u'、'));
+}
+
+QString noRuns(const QStringList &connections)
+{
+    return connections.isEmpty()
+        ? NoRuns
+        : QStringLiteral("連線 %1 尚無處理紀錄").arg(connections.join(u'、'));
+}
 
 const TSkinMessage::Texts &boxTexts()
 {
@@ -138,6 +153,13 @@ QString damagedLines(const QList<qint64> &lineNumbers)
 QString notSettled(const QString &reason)
 {
     return QStringLiteral("結果不明的處理無法向資料庫確認：") + reason;
+}
+
+QString unknownConnection(const TUnknownConnection &unknown)
+{
+    return QStringLiteral("連線設定檔 %1 中沒有連線 %2，其中的連線為：%3..!")
+        .arg(unknown.filePath(), unknown.name(),
+             unknown.names().isEmpty() ? QStringLiteral("（無）") : unknown.names().join(u'、'));
 }
 
 } // namespace HistoryTexts

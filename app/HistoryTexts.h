@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class TUnknownConnection;
 struct TJournalPair;
 struct TJournalRun;
 struct TRunPart;
@@ -13,6 +14,8 @@ struct TRunPart;
 namespace HistoryTexts {
 
 inline const QString Caption = QStringLiteral("處理紀錄");
+// The caption of the window listing the runs of the connections named: "處理紀錄（連線 B、C）".
+QString caption(const QStringList &connections);
 inline const QString UndoButton = QStringLiteral("復原");
 inline const QString CloseButton = QStringLiteral("離開");
 
@@ -33,6 +36,8 @@ inline const QStringList LineColumns {QStringLiteral("鍵值"), QStringLiteral("
 const TSkinMessage::Texts &boxTexts();
 
 inline const QString NoRuns = QStringLiteral("尚無處理紀錄");
+// NoRuns, or the connections named have no runs.
+QString noRuns(const QStringList &connections);
 inline const QString UndoDone = QStringLiteral("復原完成..!");
 // An undo writes back each line's own name.
 inline const QString OwnNames = QStringLiteral("（各筆原名稱）");
@@ -65,5 +70,9 @@ QString linesUnreadable(const TJournalRun &run, const QString &reason);
 QString damagedLines(const QList<qint64> &lineNumbers);
 // The outcomes the journal cannot tell could not be asked of the database.
 QString notSettled(const QString &reason);
+
+// A connection named that the connections file does not hold, with the file and the names it
+// holds.
+QString unknownConnection(const TUnknownConnection &unknown);
 
 } // namespace HistoryTexts

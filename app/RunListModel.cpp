@@ -3,6 +3,7 @@
 #include "HistoryTexts.h"
 #include "TarnwickApplication.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -55,9 +56,11 @@ QString oneLine(QString text)
 
 } // namespace
 
-TRunListModel::TRunListModel(const QString &journalPath, QObject *parent)
+TRunListModel::TRunListModel(const QString &journalPath, const QStringList &connections,
+                             QObject *parent)
     : QAbstractItemModel(parent)
     , m_journalPath(journalPath)
+    , m_connections(connections)
     , m_reader(std::make_unique<TJournalReader>(journalPath))
 {
     m_runs = readPage(runsPerPage);
@@ -92,9 +95,26 @@ void TRunListModel::setSettlement(const std::function<void(QList<TJournalRun> &)
 
 QList<TJournalRun> TRunListModel::readPage(qsizetype count)
 {
-    QList<TJournalRun> runs = m_reader->older(count);
+    QList<TJournalRun> runs;
+    // Runs on other connections are passed over, however far back the next one shown is; only
+    // the runs shown are settled.
+    while (runs.size() < count && !m_reader->atStart()) {
+        for (TJournalRun &run : m_reader->older(count - runs.size())) {
+            if (shows(run))
+                runs.append(std::move(run));
+        }
+    }
     settle(runs);
     return runs;
+}
+
+bool TRunListModel::shows(const TJournalRun &run) const
+{
+    // Connections are named without regard to case, as the connections file names them.
+    return m_connections.isEmpty()
+        || std::any_of(run.parts.cbegin(), run.parts.cend(), [this](const TRunPart &part) {
+               return m_connections.contains(part.connection, Qt::CaseInsensitive);
+           });
 }
 
 void TRunListModel::settle(QList<TJournalRun> &runs)

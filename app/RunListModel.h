@@ -5,13 +5,15 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 // The runs of the journal, newest first, read a page at a time as the view asks for more, so
-// that a journal of any size opens as quickly as a small one. A run with several pairs has each
-// pair as a row beneath it; a group run, each database with its pairs.
+// that a journal of any size opens as quickly as a small one: all of them, or those with a share
+// on one of the connections named. A run with several pairs has each pair as a row beneath it; a
+// group run, each database with its pairs.
 class TRunListModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -19,8 +21,10 @@ class TRunListModel : public QAbstractItemModel
 public:
     enum Column { Id, Time, User, Database, Codes, Name, Lines, Outcome, ColumnCount };
 
-    // Reads the first page. Raises TFailure when the journal exists and cannot be read.
-    explicit TRunListModel(const QString &journalPath, QObject *parent = nullptr);
+    // Reads the first page of the runs on the connections named, of all runs without. Raises
+    // TFailure when the journal exists and cannot be read.
+    explicit TRunListModel(const QString &journalPath, const QStringList &connections = {},
+                           QObject *parent = nullptr);
 
     // Reads the journal afresh from its end, as many runs as were shown, at least a page.
     void reload();
@@ -47,8 +51,10 @@ public:
     void fetchMore(const QModelIndex &parent) override;
 
 private:
-    // The next runs going back, settled; kept undos carried to the runs they undid.
+    // The next runs going back that are shown, settled; kept undos carried to the runs they
+    // undid.
     QList<TJournalRun> readPage(qsizetype count);
+    bool shows(const TJournalRun &run) const;
     void settle(QList<TJournalRun> &runs);
     // A cell of the run's row, or of a pair's row beneath it (`pairRow`); the pair, with its
     // database, is the run's one pair on the run's row.
@@ -56,6 +62,8 @@ private:
                  bool pairRow, int column) const;
 
     QString m_journalPath;
+    // None for all runs.
+    QStringList m_connections;
     std::unique_ptr<TJournalReader> m_reader;
     QList<TJournalRun> m_runs;
     std::function<void(QList<TJournalRun> &)> m_settle;

@@ -26,9 +26,11 @@ public:
     QString title() const { return m_title; }
     static QString titleFromProgramFile(const QString &programFilePath);
 
-    // Creates the main window, shows it and runs the event loop until the window closes. A
-    // failure while the window is being created gets the last-resort report and exit code 1.
-    template<typename Window> int runMainWindow(Window *&instance);
+    // Creates the main window from the arguments, shows it and runs the event loop until the
+    // window closes. A failure while the window is being created gets the last-resort report and
+    // exit code 1; a window that refused what it was asked to show ends with its exitStatus().
+    template<typename Window, typename... Arguments>
+    int runMainWindow(Window *&instance, const Arguments &...arguments);
 
     // Failures escaping an event handler are reported and the loop goes on.
     bool notify(QObject *receiver, QEvent *event) override;
@@ -55,11 +57,12 @@ private:
     platform::TerminationSignals::Subscription m_terminationRequest;
 };
 
-template<typename Window> int TApplication::runMainWindow(Window *&instance)
+template<typename Window, typename... Arguments>
+int TApplication::runMainWindow(Window *&instance, const Arguments &...arguments)
 {
     std::unique_ptr<Window> window;
     try {
-        window = std::make_unique<Window>();
+        window = std::make_unique<Window>(arguments...);
     } catch (...) {
         FailureReport::showLastResort(std::current_exception());
         return 1;
@@ -70,5 +73,8 @@ template<typename Window> int TApplication::runMainWindow(Window *&instance)
     window->activateWindow();
     const int exitCode = exec();
     instance = nullptr;
-    return exitCode;
+    if constexpr (requires { window->exitStatus(); })
+        return exitCode ? exitCode : window->exitStatus();
+    else
+        return exitCode;
 }

@@ -7,6 +7,7 @@
 #include "platform/TerminationSignals.h"
 
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #ifdef _WIN32
@@ -30,7 +31,7 @@ extern "C" TARNWICK_EXPORT int tarnwickWindowsMain(int argc, char *argv[])
     const QStringList left = application.arguments().mid(1);
     if (left.isEmpty())
         return application.runMainWindow(FormTarnwick);
-    if (TCommandLine::opensHistoryWindow(left))
-        return application.runMainWindow(FormHistory);
+    if (const std::optional<QStringList> connections = TCommandLine::opensHistoryWindow(left))
+        return application.runMainWindow(FormHistory, *connections);
     return TCommandLine().run(left);
 }

@@ -10,7 +10,8 @@
 // It takes the system's requests to end over (the library holds a copy of that unit of its
 // own, which the window subscribes to), makes the application object, which takes Qt's own
 // options, and opens the window the arguments left ask for: the main window, the history window
-// for `history --window`, or for anything else the command line, which refuses it.
+// for `history --window [--connection NAME]...`, or for anything else the command line, which
+// refuses it.
 #define TARNWICK_WINDOWS_MAIN "tarnwickWindowsMain"
 
 using TarnwickWindowsMain = int (*)(int argc, char *argv[]);

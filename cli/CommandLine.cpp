@@ -32,7 +32,7 @@ const char usage[]
       "       tarnwick recode OLD NEW [--name NAME] [--dry-run] [--connection C]...\n"
       "       tarnwick recode --mapping FILE [--dry-run] [--connection C]...\n"
       "       tarnwick history [--limit N] [--connection C]...\n"
-      "       tarnwick history --window\n"
+      "       tarnwick history --window [--connection C]...\n"
       "       tarnwick undo RUN [--connection C]...\n"
       "       tarnwick --help | --version\n";
 
@@ -44,7 +44,8 @@ const char help[]
       "          transaction, all or none. --dry-run checks everything, changes\n"
       "          nothing and records nothing.\n"
       "history   the runs of the journal, oldest first; --limit N the last N;\n"
-      "          --window shows them in a window, newest first, to undo one.\n"
+      "          --window shows them in a window, newest first, to undo one;\n"
+      "          --window comes right after history.\n"
       "undo      puts back exactly the lines run RUN changed.\n"
       "\n"
       "The database is the named connection Halvane of the settings files, as for\n"
@@ -245,9 +246,19 @@ bool TCommandLine::takes(const QStringList &arguments)
     return commands.contains(first) || (!first.isEmpty() && !first.startsWith(u'-'));
 }
 
-bool TCommandLine::opensHistoryWindow(const QStringList &arguments)
+std::optional<QStringList> TCommandLine::opensHistoryWindow(const QStringList &arguments)
 {
-    return arguments == QStringList {QStringLiteral("history"), windowOption};
+    if (arguments.value(0) != QLatin1String("history") || arguments.value(1) != windowOption)
+        return std::nullopt;
+    // Anything else after it is the command line's to refuse, with the words of its usage.
+    try {
+        const Arguments parsed = parse(arguments.mid(1), {connectionOption}, {windowOption});
+        if (!parsed.positional.isEmpty())
+            return std::nullopt;
+        return parsed.connections;
+    } catch (const UsageError &) {
+        return std::nullopt;
+    }
 }
 
 int TCommandLine::run(const QStringList &arguments)
@@ -388,9 +399,13 @@ int TCommandLine::history(const QStringList &arguments)
 {
     const QString limitOption = QStringLiteral("--limit");
     const Arguments parsed = parse(arguments, {limitOption, connectionOption}, {windowOption});
-    // The window itself is the main block's; here it comes with more than it takes.
-    if (parsed.flags.contains(windowOption))
-        throw UsageError {QStringLiteral("history --window takes nothing more")};
+    // The window itself is the main block's; here it comes with more than it takes, or after
+    // another option.
+    if (parsed.flags.contains(windowOption)) {
+        if (parsed.values.contains(limitOption) || !parsed.positional.isEmpty())
+            throw UsageError {QStringLiteral("history --window takes nothing but --connection")};
+        throw UsageError {QStringLiteral("--window goes right after history")};
+    }
     if (!parsed.positional.isEmpty())
         throw UsageError {QStringLiteral("history takes no codes")};
     qsizetype limit = std::numeric_limits<qsizetype>::max();

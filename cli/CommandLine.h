@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 class TJournal;
 struct TJournalRun;
@@ -14,7 +15,7 @@ struct TJournalRun;
 //     tarnwick recode OLD NEW [--name NAME] [--dry-run]
 //     tarnwick recode --mapping FILE [--dry-run]
 //     tarnwick history [--limit N]
-//     tarnwick history --window
+//     tarnwick history --window [--connection NAME]...
 //     tarnwick undo RUN
 //     tarnwick --help | --version
 //
@@ -33,9 +34,10 @@ public:
     // option of its own, or a word no one understands. Anything else (Qt's own options such as
     // -style or -session) is the window's, and so is `history --window`, whatever follows it.
     static bool takes(const QStringList &arguments);
-    // Whether the arguments left once Qt took its own open the history window: `history
-    // --window` and nothing more. With more, the command line refuses them.
-    static bool opensHistoryWindow(const QStringList &arguments);
+    // Whether the arguments left once Qt took its own open the history window, `history
+    // --window` and any `--connection NAME`: the connections named then, in order, none for all
+    // runs. With anything else the command line refuses them.
+    static std::optional<QStringList> opensHistoryWindow(const QStringList &arguments);
 
     // The arguments after the program's name; returns the exit status.
     int run(const QStringList &arguments);

@@ -561,6 +561,10 @@ void TestCommandLine::usage_data()
     QTest::newRow("limit zero") << QStringList {"history", "--limit", "0"}
                                 << "--limit needs a whole number above 0";
     QTest::newRow("undo without run") << QStringList {"undo"} << "undo needs one run";
+    // Only right after history is it the window's.
+    QTest::newRow("window after another option")
+        << QStringList {"history", "--connection", "B", "--window"}
+        << "--window goes right after history";
 }
 
 void TestCommandLine::usage()

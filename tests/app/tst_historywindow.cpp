@@ -29,9 +29,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -47,9 +50,10 @@ constexpr int DatabaseWaitMs = 60'000;
 class HistoryWindow
 {
 public:
-    void open()
+    // The window of the runs on the connections named, of all runs without.
+    void open(const QStringList &connections = {})
     {
-        m_window = std::make_unique<TFormHistory>();
+        m_window = std::make_unique<TFormHistory>(connections);
         m_window->show();
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -69,6 +73,7 @@ public:
     QString linesLabel() const { return m_window->findChild<TSkinLabel *>("linesLabel")->text(); }
     TSkinLabel *noticeLabel() const { return m_window->findChild<TSkinLabel *>("noticeLabel"); }
     ModalBoxes &boxes() { return *m_boxes; }
+    QString caption() const { return m_window->windowTitle(); }
 
     int runCount() const { return runList()->model()->rowCount(); }
     // What the list shows in a cell of a run's row, or of a pair's row beneath it.
@@ -181,6 +186,39 @@ QStringList keysOf(const JournalFolder &journal, const QString &run)
     return keys;
 }
 
+// The journal without the outcome lines of the runs, as if the program had ended between each
+// one's commit and its outcome.
+QByteArray withoutOutcomes(const QByteArray &journal, const QStringList &runs)
+{
+    QByteArray kept;
+    for (const QByteArray &line : journal.split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (!line.isEmpty() && !(object.contains("outcome") && runs.contains(object["run"])))
+            kept += line + '\n';
+    }
+    return kept;
+}
+
+// The runs the journal holds settled outcomes of, read from the journal itself.
+QStringList settledIn(const QByteArray &journal)
+{
+    QStringList runs;
+    for (const QByteArray &line : journal.split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object["settled"].toBool())
+            runs.append(object["run"].toString());
+    }
+    runs.sort();
+    return runs;
+}
+
+// A section of the connections file other than Halvane, for the same kind of database.
+QByteArray section(const QString &name, const QString &database, const QString &password)
+{
+    return settingsfiles::halvane(database, "SYSDBA", password)
+        .replace("[Halvane]", "[" + name.toUtf8() + "]");
+}
+
 // The run id the command line printed last.
 QString runOf(const CommandResult &result)
 {
@@ -210,13 +248,23 @@ private slots:
     void outcomes();
     void mappingRunShowsEachPair();
     void bigJournalOpensAtItsNewestRuns();
+    void windowListsTheRunsOfTheConnectionsNamed_data();
+    void windowListsTheRunsOfTheConnectionsNamed();
+    void historyWindowIsOpenedByTheProgram_data();
     void historyWindowIsOpenedByTheProgram();
+    void connectionsTheFileDoesNotHoldAreRefused_data();
+    void connectionsTheFileDoesNotHoldAreRefused();
 
 private:
     QString recode(const QStringList &arguments);
+    // The connections file with the sections A, for the ledger, and B, for the other ledger, as
+    // it was at reset; cleanup() puts Halvane back.
+    void useTwoConnections();
 
     QTemporaryDir m_settings;
     LedgerFixture m_ledger;
+    LedgerFixture m_other;
+    bool m_twoConnections = false;
     std::unique_ptr<JournalFolder> m_journal;
     HistoryWindow m_history;
 };
@@ -225,6 +273,7 @@ void TestHistoryWindow::initTestCase()
 {
     QVERIFY(m_settings.isValid());
     QVERIFY(m_ledger.create());
+    QVERIFY(m_other.create());
     settingsfiles::useFolder(m_settings.path());
     settingsfiles::writeConnections(
         m_settings.path(),
@@ -241,6 +290,19 @@ void TestHistoryWindow::cleanup()
 {
     m_history.close();
     m_journal.reset();
+    if (std::exchange(m_twoConnections, false))
+        settingsfiles::writeConnections(
+            m_settings.path(),
+            settingsfiles::halvane(m_ledger.database(), "SYSDBA", m_ledger.password()));
+}
+
+void TestHistoryWindow::useTwoConnections()
+{
+    QVERIFY(m_other.reset());
+    m_twoConnections = true;
+    settingsfiles::writeConnections(m_settings.path(),
+                                    section("A", m_ledger.database(), m_ledger.password())
+                                        + section("B", m_other.database(), m_other.password()));
 }
 
 QString TestHistoryWindow::recode(const QStringList &arguments)
@@ -645,30 +707,195 @@ void TestHistoryWindow::bigJournalOpensAtItsNewestRuns()
     QVERIFY(m_history.boxes().seen().isEmpty());
 }
 
+void TestHistoryWindow::windowListsTheRunsOfTheConnectionsNamed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("caption");
+    // The runs, newest first: g the group run over A and B, b the run on B, a the run on A.
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("B, its run undone")
+        << QStringList {"--connection", "B"} << "處理紀錄（連線 B）" << QStringList {"g", "b"};
+    QTest::newRow("A, named in other case")
+        << QStringList {"--connection=a"} << "處理紀錄（連線 a）" << QStringList {"g", "a"};
+    QTest::newRow("A and B") << QStringList {"--connection", "A", "--connection", "B"}
+                             << "處理紀錄（連線 A、B）" << QStringList {"g", "b", "a"};
+    QTest::newRow("all") << QStringList {} << "處理紀錄" << QStringList {"g", "b", "a"};
+}
+
+void TestHistoryWindow::windowListsTheRunsOfTheConnectionsNamed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, shown);
+    useTwoConnections();
+    QMap<QString, QString> runs;
+    runs["a"] = recode({"1103", "1101", "--connection", "A"});
+    runs["b"] = recode({"1103", "1101", "--connection", "B"});
+    runs["g"] = recode({"1102", "2101", "--connection", "A", "--connection", "B"});
+    for (const QString &run : std::as_const(runs))
+        QVERIFY(!run.isEmpty());
+    // The runs of one database left with no outcome: the window settles those it shows.
+    QVERIFY(writeJournal(m_journal->journalPath(),
+                         withoutOutcomes(m_journal->journal(), {runs["a"], runs["b"]})));
+    const Rows recoded = LedgerFixture::linesWith(
+        {{"1", {"1", "1101", "現金", "10.00", "4142"}},
+         {"2", {"2", "1101", "現金", "20.50", "80FF"}},
+         {"4", {"4", "2101", "短期借款", "40.00", LedgerFixture::Null}}});
+    QCOMPARE(m_ledger.lines(), recoded);
+    QCOMPARE(m_other.lines(), recoded);
+
+    const std::optional<QStringList> connections
+        = TCommandLine::opensHistoryWindow(QStringList {"history", "--window"} + arguments);
+    QVERIFY(connections);
+    m_history.open(*connections);
+    QCOMPARE(m_history.caption(), caption);
+    QStringList settled;
+    for (const QString &one : std::as_const(shown)) {
+        if (one != "g")
+            settled.append(runs[one]);
+    }
+    for (const QString &run : std::as_const(settled))
+        QTRY_COMPARE_WITH_TIMEOUT(m_history.run(m_history.rowOf(run), TRunListModel::Outcome),
+                                  QStringLiteral("已完成（依資料庫判定）"), DatabaseWaitMs);
+    QStringList listed;
+    for (int row = 0; row < m_history.runCount(); ++row)
+        listed.append(runs.key(m_history.run(row, TRunListModel::Id)));
+    QCOMPARE(listed, shown);
+    // The window settles a page at once: what it shows is settled, and nothing else is.
+    settled.sort();
+    QCOMPARE(settledIn(m_journal->journal()), settled);
+    QVERIFY(m_history.boxes().seen().isEmpty());
+    if (shown != QStringList {"g", "b"})
+        return;
+
+    // Undone from the window as any run: B's lines go back, A's stay.
+    m_history.choose(runs["b"]);
+    m_history.clickUndo();
+    QCOMPARE(m_history.boxes().texts(),
+             (QStringList {QStringLiteral("確定要將 2 筆資料由 1101 改回 1103 嗎？"), UndoDone}));
+    QCOMPARE(
+        m_other.lines(),
+        LedgerFixture::linesWith({{"4", {"4", "2101", "短期借款", "40.00", LedgerFixture::Null}}}));
+    QCOMPARE(m_ledger.lines(), recoded);
+    QCOMPARE(m_history.runCount(), 3);
+    const QString undo = m_history.run(0, TRunListModel::Id);
+    QCOMPARE(m_history.run(0, TRunListModel::Outcome),
+             QStringLiteral("復原 %1，已完成").arg(runs["b"]));
+    QCOMPARE(m_history.run(m_history.rowOf(runs["b"]), TRunListModel::Outcome),
+             QStringLiteral("已由 %1 復原（依資料庫判定）").arg(undo));
+    QCOMPARE(m_history.rowOf(runs["a"]), -1);
+}
+
+void TestHistoryWindow::historyWindowIsOpenedByTheProgram_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // The command line's refusal, with status 2; empty when the window opens.
+    QTest::addColumn<QString>("refused");
+    // Of the runs a on A and b on B, those the window settles once it is up.
+    QTest::addColumn<QStringList>("settled");
+    QTest::newRow("more than the window takes")
+        << QStringList {"--window", "--limit", "1"}
+        << "history --window takes nothing but --connection" << QStringList {};
+    QTest::newRow("a connection without its name")
+        << QStringList {"--window", "--connection"} << "--connection needs a value"
+        << QStringList {};
+    QTest::newRow("all runs") << QStringList {"--window"} << QString() << QStringList {"a", "b"};
+    QTest::newRow("the runs of B")
+        << QStringList {"--window", "--connection", "B"} << QString() << QStringList {"b"};
+}
+
 void TestHistoryWindow::historyWindowIsOpenedByTheProgram()
 {
-    QVERIFY(!TCommandLine::takes({"history", "--window"}));
-    const CommandResult more = runTarnwick({"history", "--window", "--limit", "1"});
-    QCOMPARE(more.exitCode, 2);
-    QVERIFY2(more.err.startsWith("tarnwick: history --window takes nothing more\n"),
-             qPrintable(more.err));
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, refused);
+    QFETCH(QStringList, settled);
+    arguments.prepend("history");
+    QCOMPARE(TCommandLine::takes(arguments), arguments[1] != "--window");
+    if (!refused.isEmpty()) {
+        const CommandResult result = runTarnwick(arguments);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.startsWith("tarnwick: " + refused + "\nusage: tarnwick "),
+                 qPrintable(result.err));
+        QVERIFY(result.err.contains("tarnwick history --window [--connection C]...\n"));
+        QCOMPARE(result.out, QString());
+        return;
+    }
 
     // The window settles, once it is up, what the journal cannot tell: a run left without its
     // outcome gets one while the program runs on.
-    const QString run = recode({"1103", "1101"});
-    QVERIFY(!run.isEmpty());
-    const QByteArray record = m_journal->journal().split('\n').first() + '\n';
-    QVERIFY(writeJournal(m_journal->journalPath(), record));
+    useTwoConnections();
+    QMap<QString, QString> runs;
+    runs["a"] = recode({"1103", "1101", "--connection", "A"});
+    runs["b"] = recode({"1103", "1101", "--connection", "B"});
+    QVERIFY(writeJournal(m_journal->journalPath(),
+                         withoutOutcomes(m_journal->journal(), runs.values())));
+    QStringList expected;
+    for (const QString &one : std::as_const(settled))
+        expected.append(runs[one]);
+    expected.sort();
     QProcess program;
-    program.start(programPath(), {"history", "--window"});
+    program.start(programPath(), arguments);
     QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_journal->journal().contains("\"settled\":true")
+    QTRY_VERIFY_WITH_TIMEOUT(settledIn(m_journal->journal()) == expected
                                  || program.state() != QProcess::Running,
                              DatabaseWaitMs);
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(program.readAllStandardOutput().isEmpty());
     program.kill();
     QVERIFY(program.waitForFinished());
+    QCOMPARE(settledIn(m_journal->journal()), expected);
+}
+
+void TestHistoryWindow::connectionsTheFileDoesNotHoldAreRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("fileThere");
+    // The box's caption, and its text; %1 the connections file.
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("told");
+    const QString unknown = QStringLiteral("連線設定檔 %1 中沒有連線 %2，其中的連線為：A、B..!");
+    QTest::newRow("one unknown") << QStringList {"--connection", "Nowhere"} << true << "警告"
+                                 << unknown.arg("%1", "Nowhere");
+    QTest::newRow("one of several")
+        << QStringList {"--connection", "B", "--connection=Nowhere", "--connection", "Else"} << true
+        << "警告" << unknown.arg("%1", "Nowhere");
+    // The connections file's own failure, in the error box as the database's failures are.
+    QTest::newRow("no connections file") << QStringList {"--connection", "B"} << false << QString()
+                                         << "Driver/Connection Registry File '%1' not found.";
+}
+
+void TestHistoryWindow::connectionsTheFileDoesNotHoldAreRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, fileThere);
+    QFETCH(QString, caption);
+    QFETCH(QString, told);
+    useTwoConnections();
+    const QString run = recode({"1103", "1101", "--connection", "B"});
+    QVERIFY(!run.isEmpty());
+    const QByteArray journal = withoutOutcomes(m_journal->journal(), {run});
+    QVERIFY(writeJournal(m_journal->journalPath(), journal));
+    const QString file = m_settings.filePath("connections.ini");
+    if (!fileThere)
+        QVERIFY(QFile::remove(file));
+
+    // As the program's main block opens the window, for the arguments it was given.
+    const std::optional<QStringList> connections
+        = TCommandLine::opensHistoryWindow(QStringList {"history", "--window"} + arguments);
+    QVERIFY(connections);
+    ModalBoxes boxes;
+    // Should the window never refuse, the loop is ended with a status no window gives.
+    QTimer noRefusal;
+    noRefusal.setSingleShot(true);
+    connect(&noRefusal, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    noRefusal.start(DatabaseWaitMs);
+    auto *application = static_cast<TApplication *>(qApp);
+    QCOMPARE(application->runMainWindow(FormHistory, *connections), 1);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].caption, caption.isNull() ? application->title() : caption);
+    QCOMPARE(boxes.seen()[0].text, told.arg(file));
+    // Nothing was asked of the database.
+    QCOMPARE(m_journal->journal(), journal);
 }
 
 TARNWICK_TEST_MAIN_WITH(TApplication, TestHistoryWindow)
