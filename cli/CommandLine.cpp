@@ -235,6 +235,15 @@ CheckedPairs checkPairs(const TDataComponents &data, const QList<TMappingFile::E
     return checked;
 }
 
+// Whether a run changed a database of the connections named, which the connections file names
+// without regard to case.
+bool ranOn(const TJournalRun &run, const QStringList &connections)
+{
+    return std::any_of(run.parts.cbegin(), run.parts.cend(), [&](const TRunPart &part) {
+        return connections.contains(part.connection, Qt::CaseInsensitive);
+    });
+}
+
 } // namespace
 
 bool TCommandLine::takes(const QStringList &arguments)
@@ -319,8 +328,13 @@ int TCommandLine::recode(const QStringList &arguments)
     const bool group = names.size() > 1;
 
     TConnections connections;
-    if (group)
+    if (group) {
         connections.openDistinct(names);
+        // A run of these databases that ended between its two phases may hold lines in limbo,
+        // which refuse this run's reads.
+        if (!dryRun)
+            settleUnknownOutcomesOn(names);
+    }
     // Every database is checked before anything changes anywhere; a refusal names the database
     // of a group.
     QList<CheckedPairs> checked;
@@ -421,15 +435,9 @@ int TCommandLine::history(const QStringList &arguments)
     TJournalReader reader(journal.path());
     QList<TJournalRun> runs;
     // The last runs on the connections named, or the last of all.
-    const auto onConnectionsNamed = [&parsed](const TJournalRun &run) {
-        return parsed.connections.isEmpty()
-            || std::any_of(run.parts.cbegin(), run.parts.cend(), [&](const TRunPart &part) {
-                   return parsed.connections.contains(part.connection);
-               });
-    };
     while (runs.size() < limit && !reader.atStart()) {
         for (TJournalRun &run : reader.older(std::min<qsizetype>(limit - runs.size(), 1000))) {
-            if (onConnectionsNamed(run))
+            if (parsed.connections.isEmpty() || ranOn(run, parsed.connections))
                 runs.append(std::move(run));
         }
     }
@@ -456,6 +464,21 @@ int TCommandLine::history(const QStringList &arguments)
         }
     }
     return finish(0);
+}
+
+void TCommandLine::settleUnknownOutcomesOn(const QStringList &connections)
+{
+    TJournal journal;
+    journal.setWaiting([this] { warnWaitingForTheJournal(); });
+    TJournalReader reader(journal.path());
+    QList<TJournalRun> runs;
+    while (!reader.atStart()) {
+        for (TJournalRun &run : reader.older(1000)) {
+            if (run.outcome == TRunOutcome::Unknown && ranOn(run, connections))
+                runs.append(std::move(run));
+        }
+    }
+    settleUnknownOutcomes(runs, journal);
 }
 
 void TCommandLine::settleUnknownOutcomes(QList<TJournalRun> &runs, const TJournal &journal)

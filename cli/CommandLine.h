@@ -49,6 +49,8 @@ private:
     // Settles against the database the outcomes of the runs the journal cannot tell, and
     // records what it finds; says so on standard error when the database cannot be asked.
     void settleUnknownOutcomes(QList<TJournalRun> &runs, const TJournal &journal);
+    // Every run of the journal on the connections whose outcome it cannot tell.
+    void settleUnknownOutcomesOn(const QStringList &connections);
 
     void print(const QString &line);
     void warn(const QString &line);

@@ -117,6 +117,7 @@ private slots:
     void programEndingBetweenThePhases_data();
     void programEndingBetweenThePhases();
     void programEndingInPhaseTwo();
+    void nextGroupRunSettlesFirst();
     void undoRestoresEveryDatabase();
     void lineEditedInOneDatabaseRefusesUndoInAll();
 
@@ -432,6 +433,33 @@ void TestGroupRun::programEndingInPhaseTwo()
     for (qsizetype i = 0; i < lines.size(); ++i)
         QVERIFY2(lines[i].endsWith(QStringLiteral("\tkept, as the database shows ") + outcomes[i]),
                  qPrintable(lines[i]));
+}
+
+// Lines left in limbo refuse the next run's reads: the run settles what the journal cannot tell
+// on its connections before it starts.
+void TestGroupRun::nextGroupRunSettlesFirst()
+{
+    QProcess probe;
+    QCOMPARE(startProbe(probe, "after-decision"), QStringLiteral("at after-decision"));
+    probe.waitForFinished();
+    m_link->cut();
+
+    const CommandResult next
+        = runTarnwick(QStringList {"recode", "1102", "2101"} + connectionArguments());
+    QVERIFY2(next.exitCode == 0 && next.err.isEmpty(), qPrintable(describe(next)));
+    for (qsizetype i = 0; i < m_group->size(); ++i) {
+        QCOMPARE(transactionsInLimbo(i), QStringLiteral("0"));
+        Rows moved = ledgerOf(i, true);
+        for (QStringList &line : moved) {
+            if (line[1] == QLatin1String("1102"))
+                line = QStringList {line[0], "2101", "短期借款"};
+        }
+        QCOMPARE(ledger(i), moved);
+    }
+    const QString first = history().out.section(u'\t', 0, 0);
+    for (const QString &line : historyOf(first))
+        QVERIFY2(line.contains(QStringLiteral("\tkept, as the database shows (")),
+                 qPrintable(line));
 }
 
 void TestGroupRun::undoRestoresEveryDatabase()
