@@ -17,8 +17,12 @@ TRunInterruption::TRunInterruption(TSQLConnection &connection)
     : m_connection(connection)
 {
     if (platform::TerminationSignals *termination = platform::TerminationSignals::installed())
-        m_subscription = termination->subscribe(
-            [this, &connection] { cancelUntilOneIsCancelled(connection); });
+        m_subscription = termination->subscribe([this, &connection] {
+            // The cancelling waits for a statement to cancel; meanwhile the watcher goes on to
+            // the other connections of a run over several databases, whose statement it may be.
+            m_cancelling
+                = std::thread([this, &connection] { cancelUntilOneIsCancelled(connection); });
+        });
 }
 
 TRunInterruption::~TRunInterruption()
@@ -28,12 +32,15 @@ TRunInterruption::~TRunInterruption()
         m_runOver = true;
     }
     m_runOverChanged.notify_all();
-    // Once the cancelling is over, so that nothing refuses the connection's statements again.
+    // Once no request can start a cancelling, the one started ends; then nothing refuses the
+    // connection's statements again.
     m_subscription = {};
+    if (m_cancelling.joinable())
+        m_cancelling.join();
     m_connection.refuseStatements({});
 }
 
-// On the watcher thread. From now on the run's statements are refused before they reach the
+// On a thread of its own. From now on the run's statements are refused before they reach the
 // database: a cancel that reaches a server between two statements is lost there, though the
 // client reports it sent. The running statement is cancelled; a cancel finds nothing to cancel
 // while the run works between two calls into the database (on a row it fetched, say), so again

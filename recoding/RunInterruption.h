@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class TSQLConnection;
 
@@ -53,6 +54,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_runOverChanged;
     bool m_runOver = false;
-    // Last, so that it goes first, waiting for the cancelling to end.
+    std::thread m_cancelling;
+    // Last, so that it goes first.
     platform::TerminationSignals::Subscription m_subscription;
 };

@@ -7,6 +7,7 @@
 #include "LeakCheck.h"
 #include "LedgerFixture.h"
 #include "OperatorWindow.h"
+#include "OtherUser.h"
 #include "TestMain.h"
 
 #include <QProcess>
@@ -118,6 +119,7 @@ private slots:
     void programEndingBetweenThePhases();
     void programEndingInPhaseTwo();
     void nextGroupRunSettlesFirst();
+    void requestToEndStopsTheRunInEveryDatabase();
     void undoRestoresEveryDatabase();
     void lineEditedInOneDatabaseRefusesUndoInAll();
 
@@ -460,6 +462,30 @@ void TestGroupRun::nextGroupRunSettlesFirst()
     for (const QString &line : historyOf(first))
         QVERIFY2(line.contains(QStringLiteral("\tkept, as the database shows (")),
                  qPrintable(line));
+}
+
+// The run waits on a line another user holds in the second database; SIGTERM cancels it there,
+// though the first database has no statement to cancel, and the run ends with nothing changed.
+void TestGroupRun::requestToEndStopsTheRunInEveryDatabase()
+{
+    OtherUser holder(m_group->database(1));
+    QCOMPARE(holder.change("update ACC_MAST set ACC_NAME = ACC_NAME where LINE_NO = 11"),
+             QString());
+    QProcess program;
+    program.setProcessEnvironment(tarnwickEnvironment());
+    program.start(programPath(), QStringList {"recode", "1101", "1102"} + connectionArguments());
+    QVERIFY(program.waitForStarted());
+    QCOMPARE(holder.waitForStatement("update ACC_MAST"), QString());
+
+    QCOMPARE(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    QVERIFY2(program.waitForFinished(30'000), "the program did not end");
+    QCOMPARE(holder.end(false), QString());
+    QCOMPARE(program.exitCode(), 128 + SIGTERM);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("The run was stopped because the program was asked to "
+                                         "end (SIGTERM). Nothing was changed.")),
+             qPrintable(err));
+    verifyAll(false);
 }
 
 void TestGroupRun::undoRestoresEveryDatabase()
