@@ -105,17 +105,27 @@ private:
     TSQLDataSet m_restore;
 };
 
-// The kept undos of the run's database, by the number of their transaction.
-QHash<qint64, TJournalRun> keptUndos(const TJournal &journal, const TRunWitness &database)
+// A kept undo's share of the run's database.
+struct KeptUndo
 {
-    QHash<qint64, TJournalRun> undos;
+    QString id;
+    qsizetype part = 0;
+    qsizetype parts = 1;
+};
+
+// The kept undos of the run's database, by the number of their transaction there.
+QHash<qint64, KeptUndo> keptUndos(const TJournal &journal, const TRunWitness &database)
+{
+    QHash<qint64, KeptUndo> undos;
     TJournalReader reader(journal.path());
     while (!reader.atStart()) {
         for (const TJournalRun &run : reader.older(1000)) {
-            for (const TRunPart &part : run.parts) {
-                if (!run.undoes.isEmpty() && run.outcome == TRunOutcome::Kept && part.witness
-                    && part.witness->databaseCreated == database.databaseCreated)
-                    undos.insert(part.witness->transaction, run);
+            if (run.undoes.isEmpty() || run.outcome != TRunOutcome::Kept)
+                continue;
+            for (qsizetype part = 0; part < run.parts.size(); ++part) {
+                const std::optional<TRunWitness> &witness = run.parts[part].witness;
+                if (witness && witness->databaseCreated == database.databaseCreated)
+                    undos.insert(witness->transaction, {run.id, part, run.parts.size()});
             }
         }
     }
@@ -127,7 +137,7 @@ QHash<qint64, TJournalRun> keptUndos(const TJournal &journal, const TRunWitness 
 // version no kept undo wrote.
 void followUndos(QList<Detour> &detours, const TJournal &journal, const TRunWitness &database)
 {
-    const QHash<qint64, TJournalRun> undos = keptUndos(journal, database);
+    const QHash<qint64, KeptUndo> undos = keptUndos(journal, database);
     for (bool moved = true; moved;) {
         moved = false;
         QHash<qint64, QHash<QByteArray, qsizetype>> waiting;
@@ -136,8 +146,8 @@ void followUndos(QList<Detour> &detours, const TJournal &journal, const TRunWitn
                 waiting[detours[i].standsFor].insert(detours[i].line.key, i);
         }
         for (auto undo = waiting.cbegin(); undo != waiting.cend(); ++undo) {
-            const TJournalRun &kept = undos[undo.key()];
-            TRunLinesReader lines(journal.linesPath(kept.id), kept.id);
+            const KeptUndo &kept = undos[undo.key()];
+            TRunLinesReader lines(journal.linesPath(kept.id, kept.part, kept.parts), kept.id);
             while (const std::optional<TLedgerLine> line = lines.next()) {
                 const auto at = undo->constFind(line->key);
                 if (at == undo->cend() || !line->restores)

@@ -121,6 +121,7 @@ private slots:
     void nextGroupRunSettlesFirst();
     void requestToEndStopsTheRunInEveryDatabase();
     void undoRestoresEveryDatabase();
+    void laterRunUndoneThenEarlier();
     void lineEditedInOneDatabaseRefusesUndoInAll();
 
 private:
@@ -499,6 +500,22 @@ void TestGroupRun::undoRestoresEveryDatabase()
     verifyAll(false);
     for (const QString &line : historyOf(run))
         QVERIFY2(line.contains(QStringLiteral("undone by")), qPrintable(line));
+}
+
+// The later run's undo put the lines back to the versions the earlier run left there; the
+// earlier run's undo follows them through that undo's own lines in each database.
+void TestGroupRun::laterRunUndoneThenEarlier()
+{
+    const QString earlier
+        = runOf(runTarnwick(QStringList {"recode", "1101", "1102"} + connectionArguments()));
+    const QString later
+        = runOf(runTarnwick(QStringList {"recode", "1102", "2101"} + connectionArguments()));
+    QVERIFY(!earlier.isEmpty() && !later.isEmpty());
+    for (const QString &run : {later, earlier}) {
+        const CommandResult undo = runTarnwick({"undo", run});
+        QVERIFY2(undo.exitCode == 0 && undo.err.isEmpty(), qPrintable(describe(undo)));
+    }
+    verifyAll(false);
 }
 
 void TestGroupRun::lineEditedInOneDatabaseRefusesUndoInAll()
