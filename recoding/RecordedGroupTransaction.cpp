@@ -81,7 +81,12 @@ void TRecordedGroupTransaction::run(TJournalSession &session, TJournalRecord &re
         if (atStep)
             atStep(reached);
     };
+    // Every share names its database from the start, also one a failure leaves untouched.
     record.parts.resize(m_connections.size());
+    for (qsizetype i = 0; i < m_connections.size(); ++i) {
+        record.parts[i].connection = m_connections[i]->connectionName();
+        record.parts[i].database = TRecordedTransaction::databaseName(*m_connections[i]);
+    }
     TDistributedTransaction group(m_connections);
     bool recorded = false;
     qsizetype current = -1;
@@ -92,10 +97,7 @@ void TRecordedGroupTransaction::run(TJournalSession &session, TJournalRecord &re
         group.begin(sqldriver::RepeatableRead);
         for (current = 0; current < m_connections.size(); ++current) {
             TSQLConnection &connection = *m_connections[current];
-            TRunPart &part = record.parts[current];
-            part.connection = connection.connectionName();
-            part.database = TRecordedTransaction::databaseName(connection);
-            part.witness = TRecordedTransaction::readWitness(connection);
+            record.parts[current].witness = TRecordedTransaction::readWitness(connection);
             work(current);
             TRunInterruption::check();
         }

@@ -54,6 +54,18 @@ set term ;^
 commit;
 )");
 
+// A company whose ledger lines may not change any more.
+const QString ClosedLedger = QStringLiteral(R"(
+create exception E_CLOSED 'the ledger of this company is closed';
+set term ^;
+create trigger MAST_CLOSED for ACC_MAST before update as
+begin
+  exception E_CLOSED;
+end^
+set term ;^
+commit;
+)");
+
 const QStringList Names {"A", "B", "C"};
 const QString ReadLines = QStringLiteral("select ACC_NO, ACC_NAME from ACC_MAST");
 const QString NewCodeMissing = QStringLiteral("替代科目代號不存在於目前資料中..!");
@@ -248,30 +260,49 @@ void TestGroupRun::keptInEveryDatabase()
 
 void TestGroupRun::refusalInOneDatabaseChangesNothing_data()
 {
+    QTest::addColumn<int>("database");
     QTest::addColumn<QString>("script");
+    // How standard error begins, and what it says further on.
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("words");
     QTest::newRow("the new code not listed in the third")
-        << QStringLiteral("delete from ACC_KIND where ACC_NO = '1102'; commit;")
-        << QStringLiteral("C: ") + NewCodeMissing;
-    QTest::newRow("the third refusing at prepare") << ClosedBooks << QStringLiteral("C: ");
+        << 2 << QStringLiteral("delete from ACC_KIND where ACC_NO = '1102'; commit;")
+        << QStringLiteral("C: ") + NewCodeMissing << QString();
+    QTest::newRow("the second refusing the run's statement")
+        << 1 << ClosedLedger << QStringLiteral("B: ")
+        << QStringLiteral("the ledger of this company is closed");
+    QTest::newRow("the third refusing at prepare")
+        << 2 << ClosedBooks << QStringLiteral("C: ")
+        << QStringLiteral("the books of this company are closed");
 }
 
 void TestGroupRun::refusalInOneDatabaseChangesNothing()
 {
+    QFETCH(int, database);
     QFETCH(QString, script);
     QFETCH(QString, refusal);
-    QVERIFY(m_group->database(2).runScript(script));
+    QFETCH(QString, words);
+    QVERIFY(m_group->database(database).runScript(script));
 
     const CommandResult result
         = runTarnwick(QStringList {"recode", "1101", "1102"} + connectionArguments());
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.startsWith(refusal), qPrintable(describe(result)));
-    if (script == ClosedBooks)
-        QVERIFY2(result.err.contains(QStringLiteral("the books of this company are closed"))
+    if (!words.isEmpty())
+        QVERIFY2(result.err.contains(words)
                      && result.err.contains(
                          QStringLiteral("Nothing was changed in any of the databases.")),
                  qPrintable(describe(result)));
     verifyAll(false);
+    // A failed run names each database under its own connection, also one it never reached
+    // (and, having no pairs there, shows no line for it).
+    const QStringList recorded = history().out.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(recorded.size() <= Names.size());
+    for (qsizetype i = 0; i < recorded.size(); ++i)
+        QVERIFY2(recorded[i].contains(QStringLiteral("\tfailed: "))
+                     && recorded[i].endsWith(QStringLiteral(" (%1)").arg(Names[i])),
+                 qPrintable(recorded.join(u'\n')));
+    QCOMPARE(runTarnwick({"history", "--connection", "Halvane"}).out, QString());
 }
 
 void TestGroupRun::connectionsRefusedBeforeAnythingStarts_data()
