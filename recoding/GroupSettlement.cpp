@@ -6,6 +6,8 @@
 #include "data/LimboTransactions.h"
 #include "data/SQLConnection.h"
 
+#include <algorithm>
+
 namespace {
 
 using Action = TPartSettlement::Action;
@@ -44,6 +46,8 @@ std::optional<runproblem::PartUnsettled> TGroupSettlement::settle(TJournalRun &r
 
     QList<PartFinding> findings;
     bool kept = run.commitDecided;
+    // A database whose administrator rolled its share back by hand, against the decision.
+    bool rolledBackThere = false;
     for (qsizetype part = 0; part < run.parts.size(); ++part) {
         const TRunPart &share = run.parts[part];
         PartFinding &finding = findings.emplaceBack();
@@ -69,12 +73,14 @@ std::optional<runproblem::PartUnsettled> TGroupSettlement::settle(TJournalRun &r
             for (const TLimboTransaction &limbo : limbotransactions::list(connection)) {
                 if (limbo.number != share.witness->transaction)
                     continue;
-                if (limbo.state == TLimboTransaction::InLimbo)
+                if (limbo.state == TLimboTransaction::InLimbo) {
                     finding.inLimbo = limbo.number;
-                else
-                    finding.found = limbo.state == TLimboTransaction::Committed
-                        ? Action::FoundKept
-                        : Action::FoundNothing;
+                } else if (limbo.state == TLimboTransaction::Committed) {
+                    finding.found = Action::FoundKept;
+                } else {
+                    finding.found = Action::FoundNothing;
+                    rolledBackThere = true;
+                }
             }
             if (!finding.inLimbo && !finding.found) {
                 switch (TRunSettlement(m_connections, m_journal).settle(run, part)) {
@@ -122,8 +128,16 @@ std::optional<runproblem::PartUnsettled> TGroupSettlement::settle(TJournalRun &r
             unsettled = runproblem::PartUnsettled {run.id, settled.connection, settled.words, kept};
     }
 
-    const TRunOutcome outcome
-        = unsettled ? TRunOutcome::Unknown : (kept ? TRunOutcome::Kept : TRunOutcome::Failed);
+    // Kept as the databases show it: a decision to commit that every database had rolled back
+    // kept nothing.
+    const bool keptSomewhere
+        = std::any_of(done.cbegin(), done.cend(), [](const TPartSettlement &each) {
+              return each.action == Action::FoundKept || each.action == Action::Committed;
+          });
+    const bool keptInTheEnd = keptSomewhere || (kept && !rolledBackThere);
+    const TRunOutcome outcome = unsettled
+        ? TRunOutcome::Unknown
+        : (keptInTheEnd ? TRunOutcome::Kept : TRunOutcome::Failed);
     // A look that changed nothing and settled nothing leaves the journal as it is.
     bool acted = false;
     for (qsizetype part = 0; part < run.parts.size(); ++part)

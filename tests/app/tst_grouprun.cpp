@@ -9,6 +9,8 @@
 #include "OperatorWindow.h"
 #include "OtherUser.h"
 #include "TestMain.h"
+#include "data/SQLConnection.h"
+#include "recoding/Connections.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -131,6 +133,7 @@ private slots:
     void programEndingBetweenThePhases();
     void programEndingInPhaseTwo();
     void nextGroupRunSettlesFirst();
+    void rolledBackByHandAgainstTheDecision();
     void requestToEndStopsTheRunInEveryDatabase();
     void undoRestoresEveryDatabase();
     void laterRunUndoneThenEarlier();
@@ -493,6 +496,40 @@ void TestGroupRun::nextGroupRunSettlesFirst()
     const QString first = history().out.section(u'\t', 0, 0);
     for (const QString &line : historyOf(first))
         QVERIFY2(line.contains(QStringLiteral("\tkept, as the database shows (")),
+                 qPrintable(line));
+}
+
+// The administrator rolled every database back by hand although the journal holds the
+// decision to commit: the run kept nothing, and history says so.
+void TestGroupRun::rolledBackByHandAgainstTheDecision()
+{
+    QProcess probe;
+    QCOMPARE(startProbe(probe, "after-decision"), QStringLiteral("at after-decision"));
+    probe.waitForFinished();
+    m_link->cut();
+    // By hand, one database after another, as gfix -rollback does it where it reaches them.
+    TConnections connections;
+    for (qsizetype i = 0; i < m_group->size(); ++i) {
+        const QString number = m_group->database(i)
+                                   .query("select RDB$TRANSACTION_ID from RDB$TRANSACTIONS"
+                                          " where RDB$TRANSACTION_STATE = 1")
+                                   .value(0)
+                                   .value(0);
+        QVERIFY(!number.isEmpty());
+        TSQLConnection &connection = connections.connection(Names[i]);
+        connection.open();
+        connection.settleLimboTransaction(number.toLongLong(),
+                                          sqldriver::LimboSettlement::Rollback);
+        connection.close();
+    }
+    for (qsizetype i = 0; i < m_group->size(); ++i)
+        QCOMPARE(transactionsInLimbo(i), QStringLiteral("0"));
+
+    const CommandResult settling = history();
+    QVERIFY2(settling.exitCode == 0 && settling.err.isEmpty(), qPrintable(describe(settling)));
+    verifyAll(false);
+    for (const QString &line : historyOf(settling.out.section(u'\t', 0, 0)))
+        QVERIFY2(line.contains(QStringLiteral("\tfailed: kept nothing, as the database shows (")),
                  qPrintable(line));
 }
 
