@@ -1,6 +1,7 @@
 #include "Connections.h"
 
 #include "RunProblem.h"
+#include "data/NamedConnections.h"
 #include "data/SQLConnection.h"
 #include "data/SQLDataSet.h"
 #include "data/SettingValues.h"
@@ -102,8 +103,15 @@ void TConnections::openDistinct(const QStringList &names)
     QList<DatabaseIdentity> identities;
     for (const QString &name : names) {
         TSQLConnection &each = connection(name);
-        each.open();
-        identities.append(identityOf(each));
+        try {
+            each.open();
+            identities.append(identityOf(each));
+        } catch (const TUnknownConnection &) {
+            throw;
+        } catch (const std::exception &failure) {
+            // Which of the databases cannot be reached.
+            throw TRunFailure(runproblem::PartFailed {name, QString::fromUtf8(failure.what())});
+        }
     }
     for (qsizetype i = 0; i < identities.size(); ++i) {
         for (qsizetype j = 0; j < i; ++j) {

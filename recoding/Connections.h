@@ -30,7 +30,8 @@ public:
     TSQLConnection &connection(const QString &name) { return *data(name).SQLConnection1; }
 
     // Opens each named connection, in order: a name the connections file does not hold raises
-    // TUnknownConnection, a database that cannot be reached its failure. Then two names that
+    // TUnknownConnection, a database that cannot be reached TRunFailure(runproblem::PartFailed)
+    // naming it. Then two names that
     // reach one database (the same file, or the same file of one server, however spelled) raise
     // TRunFailure(runproblem::SameDatabase).
     void openDistinct(const QStringList &names);

@@ -129,6 +129,7 @@ private slots:
     void refusalInOneDatabaseChangesNothing();
     void connectionsRefusedBeforeAnythingStarts_data();
     void connectionsRefusedBeforeAnythingStarts();
+    void databaseThatCannotBeReachedIsNamed();
     void programEndingBetweenThePhases_data();
     void programEndingBetweenThePhases();
     void programEndingInPhaseTwo();
@@ -350,6 +351,20 @@ void TestGroupRun::connectionsRefusedBeforeAnythingStarts()
              refusal.arg(named < 0 ? m_settings.path() : m_group->database(named).path()));
     verifyAll(false);
     QCOMPARE(m_journal->journal(), QByteArray());
+}
+
+void TestGroupRun::databaseThatCannotBeReachedIsNamed()
+{
+    writeConnections(section("Gone", m_settings.filePath("gone.fdb"), {}));
+    const CommandResult result
+        = runTarnwick({"recode", "1101", "1102", "--connection", "A", "--connection", "Gone"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.startsWith(QStringLiteral("Gone: "))
+                 && result.err.contains(m_settings.filePath("gone.fdb"))
+                 && result.err.endsWith(
+                     QStringLiteral("Nothing was changed in any of the databases.\n")),
+             qPrintable(describe(result)));
+    verifyAll(false);
 }
 
 QString TestGroupRun::startProbe(QProcess &probe, const QString &step)
