@@ -49,9 +49,14 @@ TParams TParams::fromNames(const QStringList &names)
 
 const TParam *TParams::find(QStringView name) const
 {
+    // Callers nearly always spell the name as the text does: every name is tried that way first,
+    // which is much cheaper than a comparison without regard to case.
     for (const TParam &param : m_params) {
-        // Callers nearly always spell the name as the text does; that test is much cheaper.
-        if (name == param.name() || name.compare(param.name(), Qt::CaseInsensitive) == 0)
+        if (name == param.name())
+            return &param;
+    }
+    for (const TParam &param : m_params) {
+        if (name.compare(param.name(), Qt::CaseInsensitive) == 0)
             return &param;
     }
     return nullptr;
