@@ -58,7 +58,10 @@ void TSQLStatement::bind(TSQLConnection &connection, const TSqlText &sql, const 
 {
     const QStringList &names = sql.markerNames();
     for (qsizetype i = 0; i < names.size(); ++i) {
-        const TParam *param = params.find(names[i]);
+        // Where no name stands twice, the parameters are in the markers' order.
+        const TParam *param = i < params.count() && params.at(i).name() == names[i]
+            ? &params.at(i)
+            : params.find(names[i]);
         if (!param || !param->hasValue())
             throw TDatabaseFailure(QStringLiteral("No value for parameter '%1'").arg(names[i]));
         const auto position = static_cast<std::uint16_t>(i + 1);

@@ -56,6 +56,14 @@ public:
 
     qsizetype count() const { return m_params.size(); }
     const TParam &at(qsizetype index) const { return m_params.at(index); }
+    TParam &at(qsizetype index) { return m_params[index]; }
+    // The place of the parameter of that name, for a caller that sets it again and again; -1
+    // when there is none.
+    qsizetype indexOf(QStringView name) const
+    {
+        const TParam *param = find(name);
+        return param ? param - m_params.constData() : -1;
+    }
     // Null when no parameter has that name.
     const TParam *find(QStringView name) const;
 

@@ -35,12 +35,12 @@ QString batchRestoreBlock()
         .arg(inputs.join(QStringLiteral(", ")), restores.join(u' '));
 }
 
-void bindValue(TParams &params, const QString &name, const std::optional<QByteArray> &value)
+void bindValue(TParam &param, const std::optional<QByteArray> &value)
 {
     if (value)
-        params.setBytes(name, *value);
+        param.setBytes(*value);
     else
-        params.setNull(name);
+        param.setNull();
 }
 
 // A line of the run that did not hold a version of the run's own transaction with what the run
@@ -68,6 +68,13 @@ public:
     {
         m_restore.setSQLConnection(&connection);
         m_restore.setCommandText(batchRestoreBlock());
+        // Found once: a block has some hundred parameters, set again for every batch.
+        const TParams &params = m_restore.params();
+        for (qsizetype i = 0; i < TLineLookup::BatchSize; ++i) {
+            const QString at = QString::number(i);
+            m_places.append({params.indexOf(u'K' + at), params.indexOf(u'V' + at),
+                             params.indexOf(u'C' + at), params.indexOf(u'N' + at)});
+        }
     }
 
     // Puts each line back while it holds its version, a batch a call; tells which it did.
@@ -78,15 +85,15 @@ public:
             const QList<Restore> batch = lines.mid(from, TLineLookup::BatchSize);
             TParams &params = m_restore.params();
             for (qsizetype i = 0; i < TLineLookup::BatchSize; ++i) {
-                const QString at = QString::number(i);
+                const Places &places = m_places[i];
                 const Restore *line = i < batch.size() ? &batch[i] : nullptr;
                 if (line)
-                    params.setBytes(u'K' + at, line->line.key);
+                    params.at(places.key).setBytes(line->line.key);
                 else
-                    params.setNull(u'K' + at);
-                params.setValue(u'V' + at, QString::number(line ? line->version : 0));
-                bindValue(params, u'C' + at, line ? line->line.code : std::nullopt);
-                bindValue(params, u'N' + at, line ? line->line.name : std::nullopt);
+                    params.at(places.key).setNull();
+                params.at(places.version).setValue(QString::number(line ? line->version : 0));
+                bindValue(params.at(places.code), line ? line->line.code : std::nullopt);
+                bindValue(params.at(places.name), line ? line->line.name : std::nullopt);
             }
             QList<bool> done(batch.size(), true);
             m_restore.open();
@@ -102,7 +109,17 @@ public:
     }
 
 private:
+    // Where a line's parameters are in the block's.
+    struct Places
+    {
+        qsizetype key;
+        qsizetype version;
+        qsizetype code;
+        qsizetype name;
+    };
+
     TSQLDataSet m_restore;
+    QList<Places> m_places;
 };
 
 // A kept undo's share of the run's database.
