@@ -761,6 +761,13 @@ void TestHistoryWindow::windowListsTheRunsOfTheConnectionsNamed()
     for (int row = 0; row < m_history.runCount(); ++row)
         listed.append(runs.key(m_history.run(row, TRunListModel::Id)));
     QCOMPARE(listed, shown);
+    // The group is one run, its databases beneath it, each as its connection names it.
+    const int group = m_history.rowOf(runs["g"]);
+    QCOMPARE(m_history.run(group, TRunListModel::Database), QStringLiteral("共 2 個資料庫"));
+    QCOMPARE(m_history.run(group, TRunListModel::Database, 0),
+             QStringLiteral("A：") + m_ledger.database());
+    QCOMPARE(m_history.run(group, TRunListModel::Database, 1),
+             QStringLiteral("B：") + m_other.database());
     // The window settles a page at once: what it shows is settled, and nothing else is.
     settled.sort();
     QCOMPARE(settledIn(m_journal->journal()), settled);
