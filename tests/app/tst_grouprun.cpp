@@ -12,6 +12,8 @@
 #include "data/SQLConnection.h"
 #include "recoding/Connections.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -139,6 +141,7 @@ private slots:
     void undoRestoresEveryDatabase();
     void laterRunUndoneThenEarlier();
     void lineEditedInOneDatabaseRefusesUndoInAll();
+    void damagedLinesOfOneDatabaseRefuseUndoInAll();
 
 private:
     Rows ledger(qsizetype database);
@@ -621,6 +624,29 @@ void TestGroupRun::lineEditedInOneDatabaseRefusesUndoInAll()
     QCOMPARE(ledger(2), ledgerOf(2, true));
     for (qsizetype i = 0; i < m_group->size(); ++i)
         QCOMPARE(transactionsInLimbo(i), QStringLiteral("0"));
+}
+
+// One line of the second database's share dropped from its file: the journal proves nothing
+// there, and the undo changes nothing anywhere.
+void TestGroupRun::damagedLinesOfOneDatabaseRefuseUndoInAll()
+{
+    const QString run
+        = runOf(runTarnwick(QStringList {"recode", "1101", "1102"} + connectionArguments()));
+    QVERIFY(!run.isEmpty());
+    QFile share(QFileInfo(m_journal->journalPath()).absolutePath()
+                + QStringLiteral("/runs/%1-2.jsonl").arg(run));
+    QVERIFY2(share.open(QIODevice::ReadWrite), qPrintable(share.fileName()));
+    QList<QByteArray> lines = share.readAll().split('\n');
+    QVERIFY(lines.size() > 2);
+    lines.removeAt(1);
+    QVERIFY(share.resize(0) && share.seek(0));
+    QVERIFY(share.write(lines.join('\n')) > 0);
+    share.close();
+
+    const CommandResult undo = runTarnwick({"undo", run});
+    QCOMPARE(undo.exitCode, 1);
+    QVERIFY2(undo.err.contains(share.fileName()), qPrintable(describe(undo)));
+    verifyAll(true);
 }
 
 TARNWICK_TEST_MAIN(TestGroupRun)
