@@ -127,6 +127,7 @@ private slots:
     void cleanup();
 
     void keptInEveryDatabase();
+    void mappingKeptInEveryDatabase();
     void refusalInOneDatabaseChangesNothing_data();
     void refusalInOneDatabaseChangesNothing();
     void connectionsRefusedBeforeAnythingStarts_data();
@@ -263,6 +264,34 @@ void TestGroupRun::keptInEveryDatabase()
                  qPrintable(lines[i]));
         QVERIFY2(lines[i].contains(QStringLiteral("\t1101\t1102\t3\t")), qPrintable(lines[i]));
     }
+}
+
+void TestGroupRun::mappingKeptInEveryDatabase()
+{
+    const QString mapping = m_settings.filePath("mapping.csv");
+    QFile file(mapping);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // Two companies' accounts merged into one by code, in every database.
+    file.write("1101,1102\n2101,1102\n");
+    file.close();
+
+    const CommandResult result
+        = runTarnwick(QStringList {"recode", "--mapping", mapping} + connectionArguments());
+    QVERIFY2(result.exitCode == 0 && result.err.isEmpty(), qPrintable(describe(result)));
+    const QString run = runOf(result);
+    QCOMPARE(result.out,
+             QStringLiteral("A\t1101\t1102\t3\nA\t2101\t1102\t1\n"
+                            "B\t1101\t1102\t3\nB\t2101\t1102\t1\n"
+                            "C\t1101\t1102\t3\nC\t2101\t1102\t1\nrun %1\n")
+                 .arg(run));
+    for (qsizetype i = 0; i < m_group->size(); ++i) {
+        Rows mapped = ledgerOf(i, true);
+        mapped[2] = QStringList {"3", "1102", "銀行存款"};
+        QCOMPARE(ledger(i), mapped);
+        QCOMPARE(transactionsInLimbo(i), QStringLiteral("0"));
+    }
+    // A line a database and pair.
+    QCOMPARE(history().out.count(run + u'\t'), 6);
 }
 
 void TestGroupRun::refusalInOneDatabaseChangesNothing_data()
