@@ -43,23 +43,6 @@ TRunProblem problemIn(const std::exception &failure, const QList<TSQLConnection 
                                    QString::fromUtf8(failure.what())};
 }
 
-std::optional<runproblem::JournalUnwritable> journalProblem(const TRunFailure &failure)
-{
-    if (const auto *journal = std::get_if<runproblem::JournalUnwritable>(&failure.problem()))
-        return *journal;
-    return std::nullopt;
-}
-
-// A journal that cannot take the failure travels with it, saying why.
-template<typename Record> void recordFailure(const TRunProblem &failure, Record &&record)
-{
-    try {
-        record();
-    } catch (const TRunFailure &journalFailure) {
-        throw TRunFailure(failure, journalProblem(journalFailure));
-    }
-}
-
 // Whether a database may still hold the run's part in limbo after the rollback.
 bool anyLeftInLimbo(TDistributedTransaction &group)
 {
@@ -120,7 +103,7 @@ void TRecordedGroupTransaction::run(TJournalSession &session, TJournalRecord &re
             const TRunOutcome outcome
                 = anyLeftInLimbo(group) ? TRunOutcome::Unknown : TRunOutcome::Failed;
             recordFailure(problem, [&] { session.appendOutcome(outcome, problem); });
-        } else if (!runFailure || !journalProblem(*runFailure)) {
+        } else if (!runFailure || !runFailure->journalProblem()) {
             recordFailure(problem, [&] { session.appendRecord(record, problem); });
         } else {
             session.discardLines();
@@ -148,7 +131,7 @@ void TRecordedGroupTransaction::run(TJournalSession &session, TJournalRecord &re
     try {
         session.appendOutcome(TRunOutcome::Kept);
     } catch (const TRunFailure &failure) {
-        throw TRunFailure(runproblem::KeptUnrecorded {session.run()}, journalProblem(failure));
+        throw TRunFailure(runproblem::KeptUnrecorded {session.run()}, failure.journalProblem());
     }
 }
 

@@ -13,24 +13,6 @@ namespace {
 const QString WitnessQuery = QStringLiteral(
     "select CURRENT_TRANSACTION, MON$CREATION_DATE, CURRENT_USER from MON$DATABASE");
 
-// The journal's own problem, when it is one.
-std::optional<runproblem::JournalUnwritable> journalProblem(const TRunFailure &failure)
-{
-    if (const auto *journal = std::get_if<runproblem::JournalUnwritable>(&failure.problem()))
-        return *journal;
-    return std::nullopt;
-}
-
-// A journal that cannot take the failure travels with it, saying why.
-template<typename Record> void recordFailure(const TRunProblem &failure, Record &&record)
-{
-    try {
-        record();
-    } catch (const TRunFailure &journalFailure) {
-        throw TRunFailure(failure, journalProblem(journalFailure));
-    }
-}
-
 } // namespace
 
 void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
@@ -74,7 +56,7 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
         // A journal that could not take the record will not take its failure either.
         if (recorded)
             recordFailure(problem, [&] { session.appendOutcome(TRunOutcome::Failed, problem); });
-        else if (!runFailure || !journalProblem(*runFailure))
+        else if (!runFailure || !runFailure->journalProblem())
             recordFailure(problem, [&] { session.appendRecord(record, problem); });
         else
             session.discardLines();
@@ -85,7 +67,7 @@ void TRecordedTransaction::run(TJournalSession &session, TJournalRecord &record,
     try {
         session.appendOutcome(TRunOutcome::Kept);
     } catch (const TRunFailure &failure) {
-        throw TRunFailure(runproblem::KeptUnrecorded {session.run()}, journalProblem(failure));
+        throw TRunFailure(runproblem::KeptUnrecorded {session.run()}, failure.journalProblem());
     }
 }
 

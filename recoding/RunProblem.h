@@ -386,11 +386,29 @@ public:
     {
         return m_notRecorded;
     }
+    // The journal's own problem, when this failure is one.
+    std::optional<runproblem::JournalUnwritable> journalProblem() const
+    {
+        if (const auto *journal = std::get_if<runproblem::JournalUnwritable>(&m_problem))
+            return *journal;
+        return std::nullopt;
+    }
 
 private:
     TRunProblem m_problem;
     std::optional<runproblem::JournalUnwritable> m_notRecorded;
 };
+
+// Records a failure through `record`; a journal that cannot take it travels with the failure,
+// saying why.
+template<typename Record> void recordFailure(const TRunProblem &failure, Record &&record)
+{
+    try {
+        record();
+    } catch (const TRunFailure &journalFailure) {
+        throw TRunFailure(failure, journalFailure.journalProblem());
+    }
+}
 
 // The problem a failure stands for: its own for a TRunFailure, the database's (or the system's)
 // words for any other.
