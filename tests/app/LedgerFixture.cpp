@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -178,4 +179,11 @@ CommandResult runTarnwick(const QStringList &arguments, const CommandEnvironment
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+QString runOf(const CommandResult &result)
+{
+    static const QRegularExpression last(QStringLiteral("\nrun ([0-9A-Z]{8})\n$"));
+    const QRegularExpressionMatch match = last.match(u'\n' + result.out);
+    return match.hasMatch() ? match.captured(1) : QString();
 }

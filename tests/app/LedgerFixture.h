@@ -86,6 +86,8 @@ struct CommandEnvironment
     QString outputFile;
 };
 CommandResult runTarnwick(const QStringList &arguments, const CommandEnvironment &environment = {});
+// The run a command printed as its last line ("run XXXXXXXX"); empty when it made none.
+QString runOf(const CommandResult &result);
 // The child's environment, as runTarnwick() would make it.
 QProcessEnvironment tarnwickEnvironment(const CommandEnvironment &environment = {});
 // The program the build made, which the tests start.

@@ -48,12 +48,15 @@ void writeDrivers(const QString &folder, const QByteArray &content)
 QByteArray halvane(const QString &database, const QString &userName, const QString &password,
                    const QStringList &moreLines)
 {
-    const QStringList lines = QStringList {"[Halvane]",
-                                           "DriverName=Firebird",
-                                           "Database=" + database,
-                                           "User_Name=" + userName,
-                                           "Password=" + password,
-                                           "SQLDialect=3"}
+    return section(QStringLiteral("Halvane"), database, userName, password, moreLines);
+}
+
+QByteArray section(const QString &name, const QString &database, const QString &userName,
+                   const QString &password, const QStringList &moreLines)
+{
+    const QStringList lines
+        = QStringList {'[' + name + ']',        "DriverName=Firebird",  "Database=" + database,
+                       "User_Name=" + userName, "Password=" + password, "SQLDialect=3"}
         + moreLines;
     return lines.join(u'\n').toUtf8() + '\n';
 }

@@ -27,6 +27,9 @@ void writeDrivers(const QString &folder, const QByteArray &content);
 // The section Halvane for a database, with more lines after the login.
 QByteArray halvane(const QString &database, const QString &userName, const QString &password,
                    const QStringList &moreLines = {});
+// Another named section in the same form, for a run over several databases.
+QByteArray section(const QString &name, const QString &database, const QString &userName,
+                   const QString &password, const QStringList &moreLines = {});
 
 } // namespace settingsfiles
 

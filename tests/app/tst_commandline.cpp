@@ -33,14 +33,6 @@ const QString NewCodeBlank = QStringLiteral("新代號不可為空白..!");
 using Rows = LedgerFixture::Rows;
 const QString &Null = LedgerFixture::Null;
 
-// "run XXXXXXXX" closes the output of a run that changed the ledger; the id, or empty.
-QString runOf(const CommandResult &result)
-{
-    static const QRegularExpression last(QStringLiteral("\nrun ([0-9A-Z]{8})\n$"));
-    const QRegularExpressionMatch match = last.match(u'\n' + result.out);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
 QStringList historyLines()
 {
     const CommandResult history = runTarnwick({"history"});

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,11 +85,11 @@ Rows ledgerOf(qsizetype database, bool recoded)
             {QString::number(10 + database), code, name}};
 }
 
-QString section(const QString &name, const QString &database, const QString &password)
+// A section of the connections file in the form the README shows.
+QByteArray section(const QString &name, const QString &database, const QString &password)
 {
-    return QStringLiteral("[%1]\nDriverName=Firebird\nDatabase=%2\nUser_Name=SYSDBA\n"
-                          "Password=%3\nServerCharSet=\nSQLDialect=3\nWaitOnLocks=True\n")
-        .arg(name, database, password);
+    return settingsfiles::section(name, database, "SYSDBA", password,
+                                  {"ServerCharSet=", "WaitOnLocks=True"});
 }
 
 QStringList connectionArguments()
@@ -99,13 +98,6 @@ QStringList connectionArguments()
     for (const QString &name : Names)
         arguments << QStringLiteral("--connection") << name;
     return arguments;
-}
-
-QString runOf(const CommandResult &result)
-{
-    static const QRegularExpression last(QStringLiteral("\nrun ([0-9A-Z]{8})\n$"));
-    const QRegularExpressionMatch match = last.match(u'\n' + result.out);
-    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 QString describe(const CommandResult &result)
@@ -149,7 +141,7 @@ private:
     // Whether each database holds the ledger as recoded (or as at first), and nothing in limbo.
     void verifyAll(bool recoded);
     QString transactionsInLimbo(qsizetype database);
-    void writeConnections(const QString &more = {});
+    void writeConnections(const QByteArray &more = {});
     CommandResult history();
     // The lines history gives the run, one for each database.
     QStringList historyOf(const QString &run);
@@ -214,15 +206,16 @@ void TestGroupRun::verifyAll(bool recoded)
     }
 }
 
-void TestGroupRun::writeConnections(const QString &more)
+void TestGroupRun::writeConnections(const QByteArray &more)
 {
     FirebirdTestGroup &group = *m_group;
-    const QString content = section("A", group.database(0).database(), group.database(0).password())
+    const QByteArray content
+        = section("A", group.database(0).database(), group.database(0).password())
         + section("B",
                   QStringLiteral("localhost/%1:%2").arg(m_link->port(), group.database(1).path()),
                   group.database(1).password())
         + section("C", group.database(2).database(), {}) + more;
-    settingsfiles::writeConnections(m_settings.path(), content.toUtf8());
+    settingsfiles::writeConnections(m_settings.path(), content);
 }
 
 CommandResult TestGroupRun::history()

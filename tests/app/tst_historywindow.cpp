@@ -212,20 +212,6 @@ QStringList settledIn(const QByteArray &journal)
     return runs;
 }
 
-// A section of the connections file other than Halvane, for the same kind of database.
-QByteArray section(const QString &name, const QString &database, const QString &password)
-{
-    return settingsfiles::halvane(database, "SYSDBA", password)
-        .replace("[Halvane]", "[" + name.toUtf8() + "]");
-}
-
-// The run id the command line printed last.
-QString runOf(const CommandResult &result)
-{
-    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.last().section(u' ', 1);
-}
-
 } // namespace
 
 class TestHistoryWindow : public QObject
@@ -300,9 +286,10 @@ void TestHistoryWindow::useTwoConnections()
 {
     QVERIFY(m_other.reset());
     m_twoConnections = true;
-    settingsfiles::writeConnections(m_settings.path(),
-                                    section("A", m_ledger.database(), m_ledger.password())
-                                        + section("B", m_other.database(), m_other.password()));
+    settingsfiles::writeConnections(
+        m_settings.path(),
+        settingsfiles::section("A", m_ledger.database(), "SYSDBA", m_ledger.password())
+            + settingsfiles::section("B", m_other.database(), "SYSDBA", m_other.password()));
 }
 
 QString TestHistoryWindow::recode(const QStringList &arguments)
