@@ -110,11 +110,7 @@ QList<TJournalRun> TRunListModel::readPage(qsizetype count)
 
 bool TRunListModel::shows(const TJournalRun &run) const
 {
-    // Connections are named without regard to case, as the connections file names them.
-    return m_connections.isEmpty()
-        || std::any_of(run.parts.cbegin(), run.parts.cend(), [this](const TRunPart &part) {
-               return m_connections.contains(part.connection, Qt::CaseInsensitive);
-           });
+    return m_connections.isEmpty() || run.ranOn(m_connections);
 }
 
 void TRunListModel::settle(QList<TJournalRun> &runs)

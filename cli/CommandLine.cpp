@@ -235,15 +235,6 @@ CheckedPairs checkPairs(const TDataComponents &data, const QList<TMappingFile::E
     return checked;
 }
 
-// Whether a run changed a database of the connections named, which the connections file names
-// without regard to case.
-bool ranOn(const TJournalRun &run, const QStringList &connections)
-{
-    return std::any_of(run.parts.cbegin(), run.parts.cend(), [&](const TRunPart &part) {
-        return connections.contains(part.connection, Qt::CaseInsensitive);
-    });
-}
-
 } // namespace
 
 bool TCommandLine::takes(const QStringList &arguments)
@@ -437,7 +428,7 @@ int TCommandLine::history(const QStringList &arguments)
     // The last runs on the connections named, or the last of all.
     while (runs.size() < limit && !reader.atStart()) {
         for (TJournalRun &run : reader.older(std::min<qsizetype>(limit - runs.size(), 1000))) {
-            if (parsed.connections.isEmpty() || ranOn(run, parsed.connections))
+            if (parsed.connections.isEmpty() || run.ranOn(parsed.connections))
                 runs.append(std::move(run));
         }
     }
@@ -474,7 +465,7 @@ void TCommandLine::settleUnknownOutcomesOn(const QStringList &connections)
     QList<TJournalRun> runs;
     while (!reader.atStart()) {
         for (TJournalRun &run : reader.older(1000)) {
-            if (run.outcome == TRunOutcome::Unknown && ranOn(run, connections))
+            if (run.outcome == TRunOutcome::Unknown && run.ranOn(connections))
                 runs.append(std::move(run));
         }
     }

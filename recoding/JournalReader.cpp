@@ -128,6 +128,13 @@ qint64 TJournalRun::lineCount() const
     return count;
 }
 
+bool TJournalRun::ranOn(const QStringList &connections) const
+{
+    return std::any_of(parts.cbegin(), parts.cend(), [&](const TRunPart &part) {
+        return connections.contains(part.connection, Qt::CaseInsensitive);
+    });
+}
+
 TJournalReader::TJournalReader(const QString &journalPath)
     : m_file(journalPath)
     , m_path(journalPath)

@@ -43,6 +43,9 @@ struct TJournalRun
 
     qint64 lineCount() const;
     bool isGroup() const { return parts.size() > 1; }
+    // Whether it changed a database of one of the connections, which the connections file names
+    // without regard to case.
+    bool ranOn(const QStringList &connections) const;
 };
 
 // Reads the journal from its newest line back, only as far as it is asked to, so that reading
